@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvella {
+
+// Writes `bytes` to a temporary sibling of `target`, flushes it to disk and renames it over the
+// target, so readers see either the old or the new content. The temporary file is removed when
+// anything fails, and the error is thrown as std::runtime_error. `temp_name` defaults to the
+// target's name with ".tmp" appended. `owner_only` restricts the file to its owner (0600).
+void atomic_write(const std::filesystem::path& target, std::string_view bytes,
+                  const std::string& temp_name = {}, bool owner_only = false);
+
+// Reads a whole file as bytes; throws std::runtime_error when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace korvella

@@ -1,0 +1,319 @@
+#include "data/database.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+
+#include "core/clock.h"
+#include "core/paths.h"
+#include "data/schema.h"
+
+namespace korvella {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+[[noreturn]] void throw_sqlite(sqlite3* db, int rc) {
+    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw DatabaseError(msg ? msg : "database error", db ? sqlite3_extended_errcode(db) : rc);
+}
+
+// A prepared statement with its parameters bound; finalized on destruction.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql, const Params& params) : db_(db) {
+        const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+        if (rc != SQLITE_OK) throw_sqlite(db, rc);
+        if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt_))
+            throw DatabaseError("Incorrect number of bindings supplied", SQLITE_RANGE);
+        for (std::size_t i = 0; i < params.size(); ++i) bind(static_cast<int>(i + 1), params[i]);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // True while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw_sqlite(db_, rc);
+    }
+
+    std::shared_ptr<const std::vector<std::string>> column_names() const {
+        auto names = std::make_shared<std::vector<std::string>>();
+        const int n = sqlite3_column_count(stmt_);
+        for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(stmt_, i));
+        return names;
+    }
+
+    std::vector<Value> values() const {
+        const int n = sqlite3_column_count(stmt_);
+        std::vector<Value> out;
+        out.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt_, i)) {
+                case SQLITE_INTEGER: out.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
+                case SQLITE_FLOAT: out.emplace_back(sqlite3_column_double(stmt_, i)); break;
+                case SQLITE_NULL: out.emplace_back(nullptr); break;
+                default: {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+                    out.emplace_back(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+                }
+            }
+        }
+        return out;
+    }
+
+private:
+    void bind(int index, const Value& v) {
+        int rc = SQLITE_OK;
+        if (const auto* s = std::get_if<std::string>(&v))
+            rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        else if (const auto* i = std::get_if<std::int64_t>(&v))
+            rc = sqlite3_bind_int64(stmt_, index, *i);
+        else if (const auto* d = std::get_if<double>(&v))
+            rc = sqlite3_bind_double(stmt_, index, *d);
+        else
+            rc = sqlite3_bind_null(stmt_, index);
+        if (rc != SQLITE_OK) throw_sqlite(db_, rc);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void dump_json(const nlohmann::json& v, std::string& out) {
+    if (v.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : v.items()) {
+            if (!first) out += ", ";
+            first = false;
+            out += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            out += ": ";
+            dump_json(item, out);
+        }
+        out += '}';
+    } else if (v.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const auto& item : v) {
+            if (!first) out += ", ";
+            first = false;
+            dump_json(item, out);
+        }
+        out += ']';
+    } else {
+        out += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+}
+
+std::string migration_stamp() {
+    const QDateTime t = clock::local_now();
+    // Six digits of microseconds; the clock gives milliseconds, the rest comes from the wall clock.
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count() % 1000;
+    char frac[24];
+    std::snprintf(frac, sizeof frac, "%06lld", static_cast<long long>(t.time().msec() * 1000 + micros));
+    return t.toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString() + "_" + frac;
+}
+
+int stored_schema_version(Connection& c) {
+    if (!c.fetchone("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'")) return 1;
+    const auto row = c.fetchone("SELECT value FROM meta WHERE key = 'schema_version'");
+    return row ? static_cast<int>(row->integer("value")) : 1;
+}
+
+}  // namespace
+
+bool DatabaseError::is_unique_violation() const {
+    return code_ == SQLITE_CONSTRAINT_UNIQUE || code_ == SQLITE_CONSTRAINT_PRIMARYKEY;
+}
+bool DatabaseError::is_foreign_key_violation() const { return code_ == SQLITE_CONSTRAINT_FOREIGNKEY; }
+
+Connection::Connection(const fs::path& file) {
+    const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError("unable to open database file " + file.string() + ": " + msg, rc);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    execute_script("PRAGMA foreign_keys = ON");
+}
+
+Connection::~Connection() { sqlite3_close_v2(db_); }
+
+std::int64_t Connection::execute(const std::string& sql, const Params& params) {
+    sqlite3_set_last_insert_rowid(db_, 0);
+    Statement stmt(db_, sql, params);
+    while (stmt.step()) {
+    }
+    return sqlite3_last_insert_rowid(db_);
+}
+
+std::optional<Row> Connection::fetchone(const std::string& sql, const Params& params) {
+    Statement stmt(db_, sql, params);
+    if (!stmt.step()) return std::nullopt;
+    return Row(stmt.column_names(), stmt.values());
+}
+
+std::vector<Row> Connection::fetchall(const std::string& sql, const Params& params) {
+    std::vector<Row> rows;
+    each_row(sql, params, [&](const Row& r) { rows.push_back(r); });
+    return rows;
+}
+
+void Connection::each_row(const std::string& sql, const Params& params,
+                          const std::function<void(const Row&)>& on_row) {
+    Statement stmt(db_, sql, params);
+    std::shared_ptr<const std::vector<std::string>> names;
+    while (stmt.step()) {
+        if (!names) names = stmt.column_names();
+        on_row(Row(names, stmt.values()));
+    }
+}
+
+void Connection::execute_script(const std::string& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw DatabaseError(msg, sqlite3_extended_errcode(db_));
+    }
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+Database::Database(const std::optional<fs::path>& path) {
+    is_default_ = !path || *path == default_database_path();
+    path_ = path ? *path : default_database_path();
+    if (is_default_) ensure_directories();
+    if (path_.has_parent_path()) fs::create_directories(path_.parent_path());
+    initialize();
+}
+
+void Database::rollback_quietly(Connection& c) noexcept {
+    if (!sqlite3_get_autocommit(c.handle())) sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Database::initialize() {
+    std::error_code ec;
+    const bool existed = fs::exists(path_, ec) && fs::file_size(path_, ec) > 0;
+    {
+        Connection c = connect();
+        // A newer file is refused before anything touches it.
+        const int current = stored_schema_version(c);
+        if (current > SCHEMA_VERSION)
+            throw DatabaseError("База создана более новой версией Korvella 305: " + std::to_string(current) +
+                                    " > " + std::to_string(SCHEMA_VERSION),
+                                0);
+        c.execute_script(schema::BASE_SCRIPT);
+        if (current < SCHEMA_VERSION && existed) copy_before_migration(c, current);
+        c.execute("BEGIN IMMEDIATE");
+        try {
+            for (const auto& migration : schema::migrations()) {
+                if (migration.to_version <= current) continue;
+                for (const auto& statement : migration.statements) c.execute(statement);
+                c.execute("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', ?)",
+                          {std::to_string(migration.to_version)});
+            }
+            if (current == SCHEMA_VERSION)
+                c.execute("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', ?)",
+                          {std::to_string(SCHEMA_VERSION)});
+            c.execute("COMMIT");
+        } catch (...) {
+            rollback_quietly(c);
+            throw;
+        }
+    }
+    normalize_automatic_statuses();
+}
+
+void Database::copy_before_migration(Connection& c, int from_version) const {
+    const fs::path folder = is_default_ ? backups_dir() : path_.parent_path() / "backups";
+    fs::create_directories(folder);
+    const fs::path target =
+        folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" + migration_stamp() + ".sqlite");
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(target.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", c.handle(), "main");
+        if (backup) {
+            sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+        }
+        rc = sqlite3_errcode(dest);
+    }
+    const std::string msg = dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc);
+    sqlite3_close_v2(dest);
+    if (rc != SQLITE_OK) throw DatabaseError("Cannot copy the database before migration: " + msg, rc);
+}
+
+std::int64_t Database::execute(const std::string& sql, const Params& params) const {
+    return transaction([&](Connection& c) { return c.execute(sql, params); });
+}
+
+std::optional<Row> Database::fetchone(const std::string& sql, const Params& params) const {
+    return connect().fetchone(sql, params);
+}
+
+std::vector<Row> Database::fetchall(const std::string& sql, const Params& params) const {
+    return connect().fetchall(sql, params);
+}
+
+std::string Database::get_setting(const std::string& key, const std::string& default_value) const {
+    const auto row = fetchone("SELECT value FROM settings WHERE key = ?", {key});
+    return row ? row->text("value") : default_value;
+}
+
+void Database::set_setting(const std::string& key, const std::string& value) const {
+    execute("INSERT INTO settings(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+            {key, value});
+}
+
+nlohmann::json value_to_json(const Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    return nullptr;
+}
+
+nlohmann::ordered_json Database::export_all() const {
+    static const char* const kTables[] = {
+        "animals",         "animal_history",   "inseminations", "pregnancy_checks",    "dry_offs",
+        "calvings",        "calving_calves",   "milk_controls", "milk_daily",          "treatments",
+        "treatment_drugs", "vaccinations",     "animal_vaccinations", "vaccination_plans", "disposals",
+        "sync_outbox"};
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    Connection c = connect();
+    for (const char* table : kTables) {
+        auto rows = nlohmann::ordered_json::array();
+        // Table names come from the fixed list above, never from outside.
+        c.each_row(std::string("SELECT * FROM ") + table, {}, [&](const Row& r) {
+            nlohmann::ordered_json obj = nlohmann::ordered_json::object();
+            for (std::size_t i = 0; i < r.size(); ++i) obj[r.columns()[i]] = value_to_json(r[i]);
+            rows.push_back(std::move(obj));
+        });
+        out[table] = std::move(rows);
+    }
+    return out;
+}
+
+std::string Database::now() { return clock::now_timestamp(); }
+
+std::string Database::json(const nlohmann::json& value) {
+    std::string out;
+    dump_json(value, out);
+    return out;
+}
+
+}  // namespace korvella

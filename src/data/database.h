@@ -1,0 +1,127 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "data/value.h"
+
+struct sqlite3;
+
+namespace korvella {
+
+inline constexpr int SCHEMA_VERSION = 3;
+
+// An error reported by SQLite; `code` is the extended result code.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+    bool is_unique_violation() const;
+    bool is_foreign_key_violation() const;
+
+private:
+    int code_;
+};
+
+// One open SQLite connection: foreign keys on, 5-second busy wait. Closed when destroyed.
+class Connection {
+public:
+    explicit Connection(const std::filesystem::path& file);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one statement; returns the id of the row it inserted, 0 when it inserted none.
+    std::int64_t execute(const std::string& sql, const Params& params = {});
+    std::optional<Row> fetchone(const std::string& sql, const Params& params = {});
+    std::vector<Row> fetchall(const std::string& sql, const Params& params = {});
+    // Calls `on_row` for each row without collecting them.
+    void each_row(const std::string& sql, const Params& params, const std::function<void(const Row&)>& on_row);
+    // Runs several statements without parameters.
+    void execute_script(const std::string& sql);
+    std::int64_t changes() const;
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+struct Reminder {
+    std::string type;
+    std::optional<std::int64_t> animal_id;
+    std::string tag;
+    std::string due_date;
+    bool overdue = false;
+};
+
+// The farm's one store. Every operation opens its own connection and closes it afterwards, so
+// no connection is shared between threads and a restore can replace the file at any time.
+class Database {
+public:
+    // Opens (creating or migrating) the file; without a path the default database file.
+    explicit Database(const std::optional<std::filesystem::path>& path = std::nullopt);
+
+    const std::filesystem::path& path() const { return path_; }
+    Connection connect() const { return Connection(path_); }
+
+    // Runs `work(connection)` in one deferred transaction: commit on normal return, rollback and
+    // rethrow on an exception.
+    template <class Work>
+    auto transaction(Work&& work) const -> std::invoke_result_t<Work, Connection&> {
+        Connection c = connect();
+        c.execute("BEGIN");
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
+                work(c);
+                c.execute("COMMIT");
+            } else {
+                auto result = work(c);
+                c.execute("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            rollback_quietly(c);
+            throw;
+        }
+    }
+
+    std::int64_t execute(const std::string& sql, const Params& params = {}) const;
+    std::optional<Row> fetchone(const std::string& sql, const Params& params = {}) const;
+    std::vector<Row> fetchall(const std::string& sql, const Params& params = {}) const;
+
+    std::string get_setting(const std::string& key, const std::string& default_value = {}) const;
+    void set_setting(const std::string& key, const std::string& value) const;
+
+    // Table name -> rows (column -> value), for the exported tables in their fixed order.
+    nlohmann::ordered_json export_all() const;
+
+    // Local time "YYYY-MM-DD HH:MM:SS" from the program's clock.
+    static std::string now();
+    // JSON text with sorted keys, ", " and ": " separators, non-ASCII written as text.
+    static std::string json(const nlohmann::json& value);
+
+    // Ends the post-calving period of cows whose calving lies more than 45 days back.
+    void normalize_automatic_statuses() const;
+    // Tasks falling due, sorted; `reference_day` "YYYY-MM-DD" (a time part is ignored), default today.
+    std::vector<Reminder> reminders(const std::optional<std::string>& reference_day = std::nullopt) const;
+
+private:
+    void initialize();
+    void copy_before_migration(Connection& c, int from_version) const;
+    static void rollback_quietly(Connection& c) noexcept;
+
+    std::filesystem::path path_;
+    bool is_default_ = false;
+};
+
+// JSON value of a stored cell.
+nlohmann::json value_to_json(const Value& v);
+
+}  // namespace korvella
