@@ -216,7 +216,15 @@ void Database::initialize() {
             throw DatabaseError("База создана более новой версией Korvella 305: " + std::to_string(current) +
                                     " > " + std::to_string(SCHEMA_VERSION),
                                 0);
-        c.execute_script(schema::BASE_SCRIPT);
+        // One transaction for the whole script: one disk sync instead of one per table.
+        c.execute("BEGIN IMMEDIATE");
+        try {
+            c.execute_script(schema::BASE_SCRIPT);
+            c.execute("COMMIT");
+        } catch (...) {
+            rollback_quietly(c);
+            throw;
+        }
         if (current < SCHEMA_VERSION && existed) copy_before_migration(c, current);
         c.execute("BEGIN IMMEDIATE");
         try {

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "app/application.h"
+#include "core/config.h"
+#include "core/logging_setup.h"
+#include "data/database.h"
+#include "data/schema.h"
+#include "support/temp_root.h"
+#include "ui/dialogs.h"
+
+namespace korvella {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::write_text;
+
+class StartupTest : public testing::DataRootTest {
+protected:
+    void SetUp() override {
+        DataRootTest::SetUp();
+        configure_logging();
+        dialogs::set_answerer(dialogs::Answerer{
+            [this](const dialogs::MessageRequest& r) {
+                messages_.push_back(r);
+                return QMessageBox::Ok;
+            },
+            {},
+            {}});
+    }
+    void TearDown() override {
+        dialogs::set_answerer(std::nullopt);
+        reset_logging();
+    }
+    std::string log_text() const { return read_text(root() / "logs" / "korvella305.log"); }
+    fs::path config_file() const { return root() / "config" / "farm.json"; }
+    fs::path db_file() const { return root() / "database" / "korvella305.db"; }
+
+    // Answers the next modal window or quits the event loop once the main window shows.
+    static void close_soon(bool accept_dialog) {
+        QTimer::singleShot(0, [accept_dialog] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                accept_dialog ? dialog->accept() : dialog->reject();
+                return;
+            }
+            QApplication::quit();
+        });
+    }
+
+    std::vector<dialogs::MessageRequest> messages_;
+};
+
+TEST_F(StartupTest, InvalidConfigIsFatalAndLeftUntouched) {
+    write_text(config_file(), "{broken");
+    EXPECT_EQ(run_application(*qApp), 1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].kind, dialogs::Kind::Critical);
+    EXPECT_EQ(messages_[0].parent, nullptr);
+    EXPECT_EQ(messages_[0].title, "Korvella 305");
+    EXPECT_TRUE(messages_[0].text.startsWith("Критическая ошибка:\n"));
+    EXPECT_EQ(read_text(config_file()), "{broken");
+    EXPECT_NE(log_text().find(" | ERROR | root | Fatal application error"), std::string::npos);
+    EXPECT_FALSE(fs::exists(db_file()));
+}
+
+TEST_F(StartupTest, NewerDatabaseIsFatalAndLeftByteForByte) {
+    create_config("ru", "Ферма", "Иван");
+    {
+        fs::create_directories(db_file().parent_path());
+        Connection c(db_file());
+        c.execute_script(schema::BASE_SCRIPT);
+        c.execute("INSERT INTO meta(key, value) VALUES ('schema_version', '4')");
+    }
+    const std::string before = read_text(db_file());
+    EXPECT_EQ(run_application(*qApp), 1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "Критическая ошибка:\nБаза создана более новой версией Korvella 305: 4 > 3");
+    EXPECT_EQ(read_text(db_file()), before);
+}
+
+TEST_F(StartupTest, CancelledFirstRunEndsWithoutDatabase) {
+    close_soon(false);
+    EXPECT_EQ(run_application(*qApp), 0);
+    EXPECT_FALSE(fs::exists(config_file()));
+    EXPECT_FALSE(fs::exists(db_file()));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(log_text().find("First run configured"), std::string::npos);
+}
+
+TEST_F(StartupTest, ConfiguredStartOpensDatabaseAndWindow) {
+    create_config("kk", "Ферма", "Иван");
+    close_soon(true);
+    EXPECT_EQ(run_application(*qApp), 0);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(fs::exists(db_file()));
+    EXPECT_EQ(qApp->property("korvella_language").toString(), "kk");
+}
+
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("обработчик упал");
+        return QObject::event(e);
+    }
+};
+
+TEST_F(StartupTest, ExceptionInEventHandlerIsLoggedAndLoopGoesOn) {
+    Thrower thrower;
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    bool slot_failed_then_loop_continued = false;
+    QTimer::singleShot(0, [] { throw std::logic_error("слот упал"); });
+    QTimer::singleShot(5, [&] { slot_failed_then_loop_continued = true; });
+    QDeadlineTimer deadline(5000);
+    while (!slot_failed_then_loop_continued && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(slot_failed_then_loop_continued);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("обработчик упал"), std::string::npos);
+    EXPECT_NE(log.find("слот упал"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvella
