@@ -12,7 +12,12 @@ trap 'rm -rf "$KEYRING_HOME"' EXIT
 export XDG_DATA_HOME="$KEYRING_HOME/data" XDG_RUNTIME_DIR="$KEYRING_HOME/run"
 mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v gnome-keyring-daemon >/dev/null; then
-  eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  # The daemon creates the "login" keyring and unlocks it with the password read from stdin.
+  # An empty password would make it ask through a prompt that no test session can answer,
+  # so it gets a throwaway one.
+  eval "$(printf '%s' "korvella-test-$RANDOM$RANDOM" | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   export GNOME_KEYRING_CONTROL
+  # From here on the keyring tests must run; they fail instead of skipping.
+  export KORVELLA_KEYRING_TESTS=1
 fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
