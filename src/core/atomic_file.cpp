@@ -1,9 +1,14 @@
 #include "core/atomic_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -15,47 +20,86 @@ namespace fs = std::filesystem;
 
 namespace {
 
+fs::path temp_sibling(const fs::path& target, const std::string& temp_name) {
+    return target.parent_path() / (temp_name.empty() ? target.filename().string() + ".tmp" : temp_name);
+}
+
+#ifdef _WIN32
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path) {
+    throw std::runtime_error(what + " " + path.string() + ": error " + std::to_string(GetLastError()));
+}
+
+// Windows keeps per-user files private under the profile; owner_only needs no extra step there.
+void write_synced(const fs::path& temp, std::string_view bytes, bool /*owner_only*/) {
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) fail("Cannot create", temp);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+        ok = WriteFile(h, p, chunk, &written, nullptr) != 0;
+        p += written;
+        left -= written;
+    }
+    ok = ok && FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    if (!ok) fail("Cannot write", temp);
+}
+
+void replace_file(const fs::path& temp, const fs::path& target) {
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("Cannot replace", target);
+}
+
+#else
+
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int err) {
     throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(err));
 }
 
-void write_all(int fd, std::string_view bytes, const fs::path& path) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write", path, errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
-
-void atomic_write(const fs::path& target, std::string_view bytes, const std::string& temp_name,
-                  bool owner_only) {
-    const fs::path temp = target.parent_path() /
-                          (temp_name.empty() ? target.filename().string() + ".tmp" : temp_name);
-    const mode_t mode = owner_only ? 0600 : 0644;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+void write_synced(const fs::path& temp, std::string_view bytes, bool owner_only) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
     if (fd < 0) fail("Cannot create", temp, errno);
     try {
         if (owner_only && ::fchmod(fd, 0600) != 0) fail("Cannot protect", temp, errno);
-        write_all(fd, bytes, temp);
-        if (::fsync(fd) != 0) fail("Cannot flush", temp, errno);
-        if (::close(fd) != 0) {
-            fd = -1;
-            fail("Cannot close", temp, errno);
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail("Cannot write", temp, errno);
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
         }
-        fd = -1;
-        std::error_code ec;
-        fs::rename(temp, target, ec);
-        if (ec) throw std::runtime_error("Cannot replace " + target.string() + ": " + ec.message());
+        if (::fsync(fd) != 0) fail("Cannot flush", temp, errno);
     } catch (...) {
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) fail("Cannot close", temp, errno);
+}
+
+void replace_file(const fs::path& temp, const fs::path& target) {
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) throw std::runtime_error("Cannot replace " + target.string() + ": " + ec.message());
+}
+
+#endif
+
+}  // namespace
+
+void atomic_write(const fs::path& target, std::string_view bytes, const std::string& temp_name, bool owner_only) {
+    const fs::path temp = temp_sibling(target, temp_name);
+    try {
+        write_synced(temp, bytes, owner_only);
+        replace_file(temp, target);
+    } catch (...) {
         std::error_code ignored;
         fs::remove(temp, ignored);
         throw;
