@@ -1,16 +1,289 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <utility>
+
 #include "constants.h"
+#include "core/i18n.h"
+#include "core/logging_setup.h"
+#include "ui/assets.h"
+#include "ui/data_page.h"
+#include "ui/dialogs.h"
+#include "ui/disposal_page.h"
+#include "ui/herd_page.h"
+#include "ui/milk_page.h"
+#include "ui/reports_page.h"
+#include "ui/reproduction_page.h"
+#include "ui/runtime_translate.h"
+#include "ui/settings_page.h"
+#include "ui/table_copy.h"
+#include "ui/vet_page.h"
 
 namespace korvella {
 
-// Stand-in until the full window lands.
+const QString STYLE = QStringLiteral(R"(
+QMainWindow { background: #fffaf2; }
+QFrame#Sidebar { background: #18344a; }
+QLabel#LogoText { color: white; font-size: 22px; font-weight: 900; }
+QLabel#FarmName { color: #d6dce5; font-size: 14px; font-weight: 700; padding: 4px 8px 6px 8px; }
+QPushButton#NavButton {
+    background: transparent; color: #f8f4ec; border: none; border-radius: 11px;
+    padding: 11px 13px; text-align: left; font-size: 15px;
+}
+QPushButton#NavButton:hover { background: #284a62; }
+QPushButton#NavButton:checked { background: #f1b84a; color: #18344a; font-weight: 800; }
+QPushButton#PrimaryButton {
+    background: #2563eb; color: white; border: none; border-radius: 7px; padding: 9px 14px; font-weight: 700;
+}
+QPushButton#PrimaryButton:hover { background: #1d4ed8; }
+QPushButton#RefreshButton {
+    background: white; color: #18344a; border: 1px solid #ddd5ca; border-radius: 10px;
+    padding: 9px 14px; font-weight: 700;
+}
+QPushButton { padding: 8px 12px; }
+QLineEdit, QComboBox, QTextEdit, QDateEdit, QSpinBox, QDoubleSpinBox {
+    background: white; border: 1px solid #cbd5e1; border-radius: 6px; padding: 7px;
+}
+QLabel#PageTitle { font-size: 28px; font-weight: 900; color: #18344a; padding: 4px 0; }
+QLabel#SectionTitle { font-size: 19px; font-weight: 800; color: #18344a; padding: 6px 0; }
+QFrame#Card { background: white; border: 1px solid #e3ddd4; border-radius: 16px; min-height: 104px; }
+QLabel#MetricIcon {
+    background: #fff1d5; color: #18344a; border-radius: 16px; font-size: 28px; font-weight: 900;
+}
+QLabel#CardTitle { color: #64748b; font-size: 14px; }
+QLabel#CardValue { color: #18344a; font-size: 31px; font-weight: 900; }
+QFrame#EmptyState { background: white; border: 1px solid #e3ddd4; border-radius: 18px; }
+QLabel#EmptyTitle { color: #18344a; font-size: 24px; font-weight: 900; }
+QLabel#EmptyNote { color: #64748b; font-size: 15px; }
+QFrame#ChartPanel { background: white; border: 1px solid #e3ddd4; border-radius: 16px; }
+QLabel#ChartTitle { color: #18344a; font-size: 16px; font-weight: 800; padding: 2px 4px; }
+QTableWidget {
+    background: white; gridline-color: #ece6dd; border: 1px solid #e3ddd4; border-radius: 12px;
+    selection-background-color: #ffe4ae; selection-color: #18344a;
+}
+QHeaderView::section {
+    background: #f4eee5; padding: 9px; border: 0; border-right: 1px solid #e3ddd4; font-weight: 700;
+}
+QTabWidget::pane { border: 1px solid #d8dee8; background: white; }
+QTabBar::tab { padding: 9px 14px; background: #e8edf4; }
+QTabBar::tab:selected { background: white; font-weight: 700; }
+QGroupBox {
+    font-weight: 700; border: 1px solid #d8dee8; border-radius: 8px; margin-top: 12px; padding-top: 12px;
+    background: #ffffff;
+}
+QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }
+)");
+
+const QStringList NAV_KEYS = {QStringLiteral("home"),     QStringLiteral("milk"),    QStringLiteral("herd"),
+                              QStringLiteral("repro"),    QStringLiteral("vet"),     QStringLiteral("disposal"),
+                              QStringLiteral("reports"),  QStringLiteral("settings")};
+
+namespace {
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Icon file of each navigation button, under the assets folder.
+QString nav_icon_file(const QString& key) {
+    if (key == QLatin1String("milk")) return QStringLiteral("ui/milk_drop.svg");
+    if (key == QLatin1String("herd")) return QStringLiteral("ui/cow_icon_v1.png");
+    if (key == QLatin1String("repro")) return QStringLiteral("ui/calf_icon_v1.png");
+    if (key == QLatin1String("disposal")) return QStringLiteral("ui/disposal.svg");
+    if (key == QLatin1String("reports")) return QStringLiteral("ui/reports.svg");
+    if (key == QLatin1String("settings")) return QStringLiteral("ui/settings.svg");
+    return QStringLiteral("korvella305.png");  // home and vet
+}
+
+}  // namespace
+
 MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
-    : QMainWindow(parent), db_(db), config_(config) {
-    setWindowTitle(QString::fromUtf8(APP_NAME.data(), APP_NAME.size()) + " v" +
-                   QString::fromUtf8(APP_VERSION.data(), APP_VERSION.size()) + " — " +
-                   QString::fromStdString(config_.farm_name));
+    : QMainWindow(parent), db_(db), config_(config), lang_(config.language) {
+    // --- Automatic synchronisation and update offer: their flag, signal carriers and the change
+    // --- timer are created here, before the first build.
+
     resize(1450, 860);
+    const QString icon = asset_file(QStringLiteral("korvella305.ico"));
+    if (!icon.isEmpty()) {
+        setWindowIcon(QIcon(icon));
+        QApplication::setWindowIcon(QIcon(icon));
+    }
+
+    build();
+    refresh_dashboard();
+
+    // --- Automatic synchronisation and update offer: the periodic and first sync timers and the
+    // --- delayed update check are started here, after the first build.
+}
+
+void MainWindow::release_content() {
+    // Old pages must not reach this window any more, but they stay alive until the event loop
+    // runs: a rebuild can be started from a signal the old settings page is still emitting.
+    for (QWidget* page : std::as_const(pages_)) QObject::disconnect(page, nullptr, this, nullptr);
+    for (QPushButton* button : std::as_const(nav_)) QObject::disconnect(button, nullptr, this, nullptr);
+    pages_.clear();
+    nav_.clear();
+    if (QWidget* old = takeCentralWidget()) {
+        old->hide();
+        old->setParent(this);  // still deleted with the window if the event loop never runs again
+        old->deleteLater();
+    }
+}
+
+void MainWindow::build() {
+    release_content();
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("Root"));
+    setCentralWidget(root);
+
+    setWindowTitle(qt_text(APP_NAME) + QStringLiteral(" v") + qt_text(APP_VERSION) + QStringLiteral(" — ") +
+                   QString::fromStdString(config_.farm_name));
+
+    auto* root_layout = new QHBoxLayout(root);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* sidebar = new QFrame;
+    sidebar->setObjectName(QStringLiteral("Sidebar"));
+    sidebar->setFixedWidth(245);
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(14, 18, 14, 18);
+
+    auto* logo = new QLabel;
+    logo->setObjectName(QStringLiteral("Logo"));
+    logo->setAlignment(Qt::AlignCenter);
+    if (const QString file = asset_file(QStringLiteral("korvella305.png")); !file.isEmpty()) {
+        const QPixmap pixmap(file);
+        if (!pixmap.isNull()) logo->setPixmap(pixmap.scaled(116, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    side->addWidget(logo);
+
+    auto* product = new QLabel(qt_text(APP_NAME));
+    product->setObjectName(QStringLiteral("LogoText"));
+    product->setAlignment(Qt::AlignCenter);
+    side->addWidget(product);
+
+    auto* farm = new QLabel(QString::fromStdString(config_.farm_name));
+    farm->setObjectName(QStringLiteral("FarmName"));
+    farm->setAlignment(Qt::AlignCenter);
+    farm->setWordWrap(true);
+    side->addWidget(farm);
+
+    stack_ = new QStackedWidget;
+    for (const QString& key : NAV_KEYS) {
+        auto* button = new QPushButton(QString::fromStdString(korvella::tr(lang_, key.toStdString())));
+        button->setObjectName(QStringLiteral("NavButton"));
+        button->setCheckable(true);
+        if (const QString file = asset_file(nav_icon_file(key)); !file.isEmpty()) {
+            button->setIcon(QIcon(file));
+            button->setIconSize(QSize(26, 26));
+        }
+        button->setChecked(key == QLatin1String("home"));
+
+        QWidget* page = nullptr;
+        if (key == QLatin1String("home")) page = dashboard_page();
+        else if (key == QLatin1String("milk")) page = new MilkPage(db_);
+        else if (key == QLatin1String("herd")) page = new HerdPage(db_);
+        else if (key == QLatin1String("repro")) page = new ReproductionPage(db_);
+        else if (key == QLatin1String("vet")) page = new VetPage(db_);
+        else if (key == QLatin1String("disposal")) page = new DisposalPage(db_);
+        else if (key == QLatin1String("reports")) page = new ReportsPage(db_, config_);
+        else page = new SettingsPage(db_, config_);
+
+        nav_.insert(key, button);
+        pages_.insert(key, page);
+        const int index = stack_->addWidget(page);
+        connect(button, &QPushButton::clicked, this, [this, index, key] { show_page(index, key); });
+        side->addWidget(button);
+
+        if (auto* data_page = qobject_cast<DataPage*>(page))
+            connect(data_page, &DataPage::data_changed, this, &MainWindow::local_data_changed);
+        if (auto* settings = qobject_cast<SettingsPage*>(page)) {
+            connect(settings, &SettingsPage::data_changed, this, &MainWindow::refresh_dashboard);
+            connect(settings, &SettingsPage::language_changed, this, &MainWindow::change_language);
+        }
+    }
+    side->addStretch(1);
+
+    root_layout->addWidget(sidebar);
+    root_layout->addWidget(stack_, 1);
+    stack_->setCurrentIndex(0);
+
+    setStyleSheet(STYLE);
+    translate_widget(root, lang_);
+    enable_table_copy(root);
+    stale_.clear();
+}
+
+QWidget* MainWindow::dashboard_page() {
+    // Placeholder until the dashboard's cards, charts and task list land.
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(26, 22, 26, 22);
+    layout->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("Главная"));
+    title->setObjectName(QStringLiteral("PageTitle"));
+    layout->addWidget(title);
+    layout->addStretch(1);
+    home_ = page;
+    return page;
+}
+
+void MainWindow::refresh_dashboard() {
+    if (!home_) return;
+    translate_widget(home_, lang_);
+}
+
+void MainWindow::show_page(int index, const QString& key) {
+    stack_->setCurrentIndex(index);
+    for (auto it = nav_.cbegin(); it != nav_.cend(); ++it) it.value()->setChecked(it.key() == key);
+    if (!stale_.contains(key)) return;
+    if (auto* data_page = qobject_cast<DataPage*>(pages_.value(key))) data_page->refresh();
+    stale_.remove(key);
+    emit page_refreshed(key);
+}
+
+void MainWindow::invalidate_data_pages(QWidget* current_page) {
+    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) {
+        if (it.key() == QLatin1String("home") || it.key() == QLatin1String("settings")) continue;
+        if (!qobject_cast<DataPage*>(it.value()) || it.value() == current_page) continue;
+        stale_.insert(it.key());
+    }
+}
+
+void MainWindow::local_data_changed() {
+    invalidate_data_pages(stack_->currentWidget());
+    refresh_dashboard();
+    // --- Automatic synchronisation: (re)start the change timer here.
+}
+
+void MainWindow::change_language(const QString& language) {
+    const std::string code = language.toStdString();
+    if (!is_known_language(code)) {
+        log_warning("Ignored an unknown interface language: " + code);
+        return;
+    }
+    const std::string previous = config_.language;
+    config_.language = code;
+    try {
+        save_config(config_);
+    } catch (const std::exception& e) {
+        // The running window and farm.json stay in the language they agree on.
+        config_.language = previous;
+        log_error("Saving the interface language failed", &e);
+        dialogs::critical(this, QStringLiteral("Настройки"),
+                          QStringLiteral("Не удалось сохранить настройки: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    lang_ = code;
+    set_runtime_language(lang_);
+    build();
+    refresh_dashboard();
 }
 
 }  // namespace korvella

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "data/database.h"
+#include "ui/data_page.h"
+
+namespace korvella {
+
+// Placeholder until the page's content lands: title only.
+class HerdPage : public DataPage {
+    Q_OBJECT
+public:
+    explicit HerdPage(Database& db, QWidget* parent = nullptr);
+    void refresh() override;
+
+private:
+    Database& db_;
+};
+
+}  // namespace korvella

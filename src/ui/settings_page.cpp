@@ -1,0 +1,63 @@
+#include "ui/settings_page.h"
+
+#include <QComboBox>
+#include <algorithm>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/i18n.h"
+#include "core/logging_setup.h"
+#include "ui/dialogs.h"
+
+namespace korvella {
+
+namespace {
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+}  // namespace
+
+SettingsPage::SettingsPage(Database& db, FarmConfig& config, QWidget* parent)
+    : QWidget(parent), db_(db), config_(config) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 18, 22, 18);
+    auto* title = new QLabel(QStringLiteral("Настройки"));
+    title->setObjectName(QStringLiteral("PageTitle"));
+    layout->addWidget(title);
+
+    auto* interface_box = new QGroupBox(QStringLiteral("Интерфейс"));
+    auto* form = new QFormLayout(interface_box);
+    language_ = new QComboBox;
+    language_->setObjectName(QStringLiteral("LanguageCombo"));
+    for (const auto& language : LANGUAGES) language_->addItem(qt_text(language.display_name), qt_text(language.code));
+    language_->setCurrentIndex(std::max(0, language_->findData(QString::fromStdString(config_.language))));
+    form->addRow(QStringLiteral("Язык"), language_);
+    auto* apply = new QPushButton(QStringLiteral("Применить язык без перезапуска"));
+    apply->setObjectName(QStringLiteral("ApplyLanguageButton"));
+    connect(apply, &QPushButton::clicked, this, &SettingsPage::apply_language);
+    form->addRow(apply);
+    form->addRow(QStringLiteral("Название фермы"), new QLabel(QString::fromStdString(config_.farm_name)));
+    form->addRow(QStringLiteral("Ответственный"), new QLabel(QString::fromStdString(config_.responsible_name)));
+    layout->addWidget(interface_box);
+    layout->addStretch(1);
+}
+
+void SettingsPage::apply_language() {
+    const QString code = language_->currentData().toString();
+    const std::string previous = config_.language;
+    config_.language = code.toStdString();
+    try {
+        save_config(config_);
+    } catch (const std::exception& e) {
+        // A language that could not be stored is not switched to either.
+        config_.language = previous;
+        log_error("Saving the interface language failed", &e);
+        dialogs::critical(this, QStringLiteral("Настройки"),
+                          QStringLiteral("Не удалось сохранить настройки: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    emit language_changed(code);
+}
+
+}  // namespace korvella
