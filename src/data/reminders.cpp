@@ -1,8 +1,187 @@
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "constants.h"
+#include "core/clock.h"
 #include "data/database.h"
+#include "data/stored_date.h"
 
 namespace korvella {
 
-// Filled in with the reminder rules.
-std::vector<Reminder> Database::reminders(const std::optional<std::string>&) const { return {}; }
+namespace {
+
+// A read-only statement stepped straight on the SQLite handle: reminders reads every active animal
+// on each call, and the rows are used once, so they are not copied into Row objects.
+class Cursor {
+  public:
+    Cursor(Connection& c, std::string_view sql) : db_(c.handle()) {
+        const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+    }
+    ~Cursor() { sqlite3_finalize(stmt_); }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    bool next() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) fail(rc);
+        return false;
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    bool is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    std::string_view text(int column) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        if (!p) return {};
+        return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+    }
+    // A stored optional date: nothing when NULL or empty, else the date (a malformed one throws).
+    std::optional<QDate> date(int column) const {
+        const std::string_view t = text(column);
+        if (t.empty()) return std::nullopt;
+        return stored_date(t);
+    }
+
+  private:
+    [[noreturn]] void fail(int rc) const {
+        throw DatabaseError(sqlite3_errmsg(db_), db_ ? sqlite3_extended_errcode(db_) : rc);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Active inseminated animals with their latest insemination (highest id) and their latest pregnancy
+// check (latest date, then highest id), whatever cycle that check belongs to.
+constexpr std::string_view kInseminatedSql = R"SQL(
+WITH target AS (
+    SELECT id, tag FROM animals WHERE is_disposed = 0 AND repro_status = 'inseminated'
+),
+last_insemination AS (
+    SELECT animal_id, MAX(id) AS id FROM inseminations
+    WHERE animal_id IN (SELECT id FROM target) GROUP BY animal_id
+),
+ranked_check AS (
+    SELECT animal_id, result, next_check_date,
+           ROW_NUMBER() OVER (PARTITION BY animal_id ORDER BY event_date DESC, id DESC) AS position
+    FROM pregnancy_checks WHERE animal_id IN (SELECT id FROM target)
+)
+SELECT t.id, t.tag, i.event_date, c.result, c.next_check_date
+FROM target t
+JOIN last_insemination li ON li.animal_id = t.id
+JOIN inseminations i ON i.id = li.id
+LEFT JOIN ranked_check c ON c.animal_id = t.id AND c.position = 1
+ORDER BY t.id
+)SQL";
+
+// Active animals that may owe a dry-off, a first insemination or a veterinary control.
+constexpr std::string_view kAnimalsSql = R"SQL(
+SELECT id, tag, milk_status, last_calving_date, animal_type, sex, repro_status, birth_date, vet_control
+FROM animals
+WHERE is_disposed = 0
+  AND ((last_calving_date IS NOT NULL AND milk_status <> 'dry')
+       OR (animal_type = 'heifer' AND sex = 'female' AND repro_status = 'open' AND birth_date IS NOT NULL)
+       OR vet_control = 1)
+ORDER BY id
+)SQL";
+
+// Active pregnant or dry animals with the latest date among their inseminations.
+constexpr std::string_view kPregnantSql = R"SQL(
+SELECT a.id, a.tag, li.last_date
+FROM (SELECT animal_id, MAX(event_date) AS last_date FROM inseminations
+      WHERE animal_id IN (SELECT id FROM animals WHERE is_disposed = 0 AND repro_status IN ('pregnant', 'dry'))
+      GROUP BY animal_id) li
+JOIN animals a ON a.id = li.animal_id
+ORDER BY a.id
+)SQL";
+
+constexpr std::string_view kWithdrawalsSql = R"SQL(
+SELECT a.id, a.tag, t.milk_until, t.meat_until
+FROM treatments t JOIN animals a ON a.id = t.animal_id
+WHERE a.is_disposed = 0 AND (t.milk_until IS NOT NULL OR t.meat_until IS NOT NULL)
+ORDER BY t.id
+)SQL";
+
+constexpr std::string_view kPlansSql = R"SQL(
+SELECT disease, planned_date FROM vaccination_plans WHERE completed = 0 ORDER BY id
+)SQL";
+
+// Whole months from `birth` to `day`: a month counts once its day of the month is reached.
+int whole_months(const QDate& birth, const QDate& day) {
+    int months = 12 * (day.year() - birth.year()) + (day.month() - birth.month());
+    if (day.day() < birth.day()) --months;
+    return months;
+}
+
+QDate reference_date(const std::optional<std::string>& reference_day) {
+    if (!reference_day) return stored_date(clock::today_iso());
+    const std::string_view text(*reference_day);
+    return stored_date(text.substr(0, std::min(text.find_first_of(" T"), text.size())));
+}
+
+}  // namespace
+
+std::vector<Reminder> Database::reminders(const std::optional<std::string>& reference_day) const {
+    const QDate day = reference_date(reference_day);
+
+    // One list per kind, joined in the order of the kinds.
+    std::vector<Reminder> pregnancy, repeat, dry_off, calving, milk, meat, ready, vet, vaccination;
+    auto due = [&](std::vector<Reminder>& list, const char* type, std::optional<std::int64_t> animal_id,
+                   std::string_view tag, const QDate& date, bool can_be_overdue) {
+        list.push_back(
+            {type, animal_id, std::string(tag), format_stored_date(date), can_be_overdue && date < day});
+    };
+
+    // One read transaction: every kind sees the same state of the records.
+    transaction([&](Connection& c) {
+        for (Cursor q(c, kInseminatedSql); q.next();) {
+            const std::optional<QDate> next_check = q.text(3) == "doubtful" ? q.date(4) : std::nullopt;
+            if (next_check)
+                due(repeat, "repeat_pregnancy_check", q.integer(0), q.text(1), *next_check, true);
+            else
+                due(pregnancy, "pregnancy_check", q.integer(0), q.text(1),
+                    stored_date(q.text(2)).addDays(PREGNANCY_CHECK_DAYS), true);
+        }
+        for (Cursor q(c, kAnimalsSql); q.next();) {
+            const std::int64_t id = q.integer(0);
+            const std::string_view tag = q.text(1);
+            if (q.text(2) != "dry") {
+                if (const auto calved = q.date(3))
+                    due(dry_off, "dry_off", id, tag, calved->addDays(LACTATION_TARGET_DAYS), true);
+            }
+            if (q.text(4) == "heifer" && q.text(5) == "female" && q.text(6) == "open") {
+                const auto born = q.date(7);
+                if (born && whole_months(*born, day) >= READY_HEIFER_MONTHS)
+                    due(ready, "ready_insemination", id, tag, day, false);
+            }
+            if (q.integer(8) == 1) due(vet, "vet_control", id, tag, day, false);
+        }
+        for (Cursor q(c, kPregnantSql); q.next();)
+            due(calving, "calving", q.integer(0), q.text(1), stored_date(q.text(2)).addDays(GESTATION_DAYS),
+                true);
+        for (Cursor q(c, kWithdrawalsSql); q.next();) {
+            if (const auto until = q.date(2); until && *until >= day)
+                due(milk, "milk_withdrawal", q.integer(0), q.text(1), *until, false);
+            if (const auto until = q.date(3); until && *until >= day)
+                due(meat, "meat_withdrawal", q.integer(0), q.text(1), *until, false);
+        }
+        for (Cursor q(c, kPlansSql); q.next();)
+            due(vaccination, "vaccination", std::nullopt, q.text(0), stored_date(q.text(1)), true);
+    });
+
+    std::vector<Reminder> out;
+    out.reserve(pregnancy.size() + repeat.size() + dry_off.size() + calving.size() + milk.size() +
+                meat.size() + ready.size() + vet.size() + vaccination.size());
+    for (auto* list : {&pregnancy, &repeat, &dry_off, &calving, &milk, &meat, &ready, &vet, &vaccination})
+        std::move(list->begin(), list->end(), std::back_inserter(out));
+    std::stable_sort(out.begin(), out.end(), [](const Reminder& a, const Reminder& b) {
+        if (a.due_date != b.due_date) return a.due_date < b.due_date;
+        if (a.type != b.type) return a.type < b.type;
+        return a.tag < b.tag;
+    });
+    return out;
+}
 
 }  // namespace korvella

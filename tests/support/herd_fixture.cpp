@@ -25,8 +25,8 @@ void HerdTest::reopen() {
     db_ = std::make_unique<Database>();
 }
 
-std::int64_t HerdTest::add_animal(const std::string& tag, const std::string& animal_type, const std::string& sex,
-                                  const std::optional<std::string>& birth_date) {
+std::int64_t HerdTest::add_animal(const std::string& tag, const std::string& animal_type,
+                                  const std::string& sex, const std::optional<std::string>& birth_date) {
     AnimalInput input;
     input.tag = tag;
     input.animal_type = animal_type;
@@ -38,7 +38,8 @@ std::int64_t HerdTest::add_animal(const std::string& tag, const std::string& ani
 std::int64_t HerdTest::insert_animal(const AnimalRow& row) {
     const std::string now = Database::now();
     return db_->execute(
-        "INSERT INTO animals(tag, animal_type, sex, birth_date, herd_no, group_name, milk_status, repro_status, "
+        "INSERT INTO animals(tag, animal_type, sex, birth_date, herd_no, group_name, milk_status, "
+        "repro_status, "
         "last_calving_date, vet_control, is_disposed, created_at, updated_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {row.tag, row.animal_type, row.sex, value_or_null(row.birth_date), row.herd_no, row.group_name,
@@ -56,7 +57,8 @@ std::int64_t HerdTest::insert_insemination(std::int64_t animal_id, const std::st
         {animal_id, date, Database::now()});
 }
 
-std::int64_t HerdTest::insert_check(std::int64_t animal_id, const std::string& date, const std::string& result,
+std::int64_t HerdTest::insert_check(std::int64_t animal_id, const std::string& date,
+                                    const std::string& result,
                                     const std::optional<std::string>& next_check_date) {
     return db_->execute(
         "INSERT INTO pregnancy_checks(animal_id, event_date, result, next_check_date, created_at) "
@@ -73,7 +75,8 @@ std::int64_t HerdTest::insert_treatment(std::int64_t animal_id, const std::strin
         {animal_id, visit_date, value_or_null(milk_until), value_or_null(meat_until), Database::now()});
 }
 
-std::int64_t HerdTest::insert_plan(const std::string& disease, const std::string& planned_date, bool completed) {
+std::int64_t HerdTest::insert_plan(const std::string& disease, const std::string& planned_date,
+                                   bool completed) {
     return db_->execute(
         "INSERT INTO vaccination_plans(disease, planned_date, completed, created_at) VALUES (?, ?, ?, ?)",
         {disease, planned_date, std::int64_t{completed ? 1 : 0}, Database::now()});

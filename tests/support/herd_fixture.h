@@ -28,7 +28,7 @@ struct AnimalRow {
 
 // A fresh data root, a database in it and a pinned clock (HerdTest::kToday unless re-pinned).
 class HerdTest : public DataRootTest {
-protected:
+  protected:
     static constexpr const char* kToday = "2024-06-15";
 
     void SetUp() override;
@@ -54,13 +54,14 @@ protected:
     std::int64_t insert_treatment(std::int64_t animal_id, const std::string& visit_date,
                                   const std::optional<std::string>& milk_until,
                                   const std::optional<std::string>& meat_until);
-    std::int64_t insert_plan(const std::string& disease, const std::string& planned_date, bool completed = false);
+    std::int64_t insert_plan(const std::string& disease, const std::string& planned_date,
+                             bool completed = false);
 
     // Every exported table as one text: equal before and after means nothing was written.
     std::string snapshot() const;
     std::int64_t count(const std::string& table) const;
 
-private:
+  private:
     std::unique_ptr<clock::Pinned> pinned_;
     std::unique_ptr<Database> db_;
 };
