@@ -9,7 +9,8 @@ namespace korvella {
 namespace {
 
 constexpr std::array<std::string_view, 2> INSEMINATION_METHODS = {"natural", "synchronization"};
-constexpr std::array<std::string_view, 5> CALVING_EASES = {"easy", "normal", "assisted", "difficult", "surgery"};
+constexpr std::array<std::string_view, 5> CALVING_EASES = {"easy", "normal", "assisted", "difficult",
+                                                           "surgery"};
 
 const char* const NOT_CONFIRMED_PREGNANT = "Животное не подтверждено стельным";
 
@@ -55,7 +56,8 @@ int age_in_months(const std::string& birth_iso, const std::string& today) {
 
 Row ReproductionService::active_female(Connection& c, std::int64_t animal_id) const {
     Row animal = animals_.get(c, animal_id);
-    if (animal.integer("is_disposed") != 0) throw DomainError("Архивное животное нельзя использовать в воспроизводстве");
+    if (animal.integer("is_disposed") != 0)
+        throw DomainError("Архивное животное нельзя использовать в воспроизводстве");
     const std::string type = animal.text("animal_type");
     if (animal.text("sex") != "female" || type == "bull" || type == "calf" || type == "fattening")
         throw DomainError("Операция воспроизводства для этого животного запрещена");
@@ -79,9 +81,12 @@ std::vector<std::string> ReproductionService::inbreeding_warnings(std::int64_t a
     if (bull_row->text("sex") != "male") warnings.emplace_back("Выбранная бирка принадлежит не самцу");
     const std::string bull_mother = bull_row->text("mother_tag");
     const std::string bull_father = bull_row->text("father_tag");
-    if (!bull_mother.empty() && bull_mother == mother) warnings.emplace_back("У животного и быка совпадает мать");
-    if (!bull_father.empty() && bull_father == father) warnings.emplace_back("У животного и быка совпадает отец");
-    if (bull_row->text("tag") == mother) warnings.emplace_back("Выбранный бык совпадает с указанным родителем");
+    if (!bull_mother.empty() && bull_mother == mother)
+        warnings.emplace_back("У животного и быка совпадает мать");
+    if (!bull_father.empty() && bull_father == father)
+        warnings.emplace_back("У животного и быка совпадает отец");
+    if (bull_row->text("tag") == mother)
+        warnings.emplace_back("Выбранный бык совпадает с указанным родителем");
 
     const auto female_ancestors = ancestor_tags(c, female.text("tag"));
     const auto bull_ancestors = ancestor_tags(c, bull_row->text("tag"));
@@ -95,9 +100,10 @@ std::vector<std::string> ReproductionService::inbreeding_warnings(std::int64_t a
     return warnings;
 }
 
-std::int64_t ReproductionService::inseminate(std::int64_t animal_id, const std::string& date, const std::string& method,
-                                             const std::string& inseminator, const std::string& bull_tag,
-                                             const std::string& dose_lot, const std::string& synchronization_scheme,
+std::int64_t ReproductionService::inseminate(std::int64_t animal_id, const std::string& date,
+                                             const std::string& method, const std::string& inseminator,
+                                             const std::string& bull_tag, const std::string& dose_lot,
+                                             const std::string& synchronization_scheme,
                                              const std::string& note) const {
     return db_.transaction([&](Connection& c) {
         const Row animal = active_female(c, animal_id);
@@ -111,7 +117,8 @@ std::int64_t ReproductionService::inseminate(std::int64_t animal_id, const std::
         const std::int64_t id = c.execute(
             "INSERT INTO inseminations(animal_id, event_date, method, inseminator, bull_tag, dose_lot, "
             "synchronization_scheme, note, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {animal_id, day, method, inseminator, bull_tag, dose_lot, synchronization_scheme, note, Database::now()});
+            {animal_id, day, method, inseminator, bull_tag, dose_lot, synchronization_scheme, note,
+             Database::now()});
         StatusUpdate status;
         status.repro_status = "inseminated";
         animals_.update_status(c, animal_id, status);
@@ -146,12 +153,13 @@ std::int64_t ReproductionService::pregnancy_check(std::int64_t animal_id, const 
 
         if (result == "open") {
             const auto last_calving = animal.opt_text("last_calving_date");
-            const auto count = last_calving
-                                   ? c.fetchone("SELECT COUNT(*) AS n FROM inseminations "
-                                                "WHERE animal_id = ? AND event_date >= ?",
-                                                {animal_id, *last_calving})
-                                   : c.fetchone("SELECT COUNT(*) AS n FROM inseminations WHERE animal_id = ?",
-                                                {animal_id});
+            const auto count =
+                last_calving
+                    ? c.fetchone(
+                          "SELECT COUNT(*) AS n FROM inseminations "
+                          "WHERE animal_id = ? AND event_date >= ?",
+                          {animal_id, *last_calving})
+                    : c.fetchone("SELECT COUNT(*) AS n FROM inseminations WHERE animal_id = ?", {animal_id});
             if (count && count->integer("n") >= 4) status.problematic = true;
         }
         animals_.update_status(c, animal_id, status);
@@ -174,7 +182,8 @@ DryOffResult ReproductionService::dry_off(std::int64_t animal_id, const std::str
         if (animal.text("repro_status") != "pregnant") out.warnings.emplace_back(NOT_CONFIRMED_PREGNANT);
 
         out.id = c.execute(
-            "INSERT INTO dry_offs(animal_id, event_date, note, created_at, responsible) VALUES (?, ?, ?, ?, ?)",
+            "INSERT INTO dry_offs(animal_id, event_date, note, created_at, responsible) VALUES (?, ?, ?, ?, "
+            "?)",
             {animal_id, day, note, Database::now(), trimmed(responsible)});
         StatusUpdate status;
         status.milk_status = "dry";
@@ -185,8 +194,9 @@ DryOffResult ReproductionService::dry_off(std::int64_t animal_id, const std::str
     });
 }
 
-CalvingResult ReproductionService::calving(std::int64_t animal_id, const std::string& date, const std::string& time,
-                                           const std::string& ease, const std::vector<CalfInput>& calves,
+CalvingResult ReproductionService::calving(std::int64_t animal_id, const std::string& date,
+                                           const std::string& time, const std::string& ease,
+                                           const std::vector<CalfInput>& calves,
                                            const std::string& note) const {
     return db_.transaction([&](Connection& c) {
         const Row mother = active_female(c, animal_id);
@@ -206,8 +216,10 @@ CalvingResult ReproductionService::calving(std::int64_t animal_id, const std::st
         for (const auto& calf : calves) {
             const std::string sex = trimmed(calf.sex);
             const std::string tag = trimmed(calf.tag);
-            if (sex != "male" && sex != "female") throw DomainError("У каждого телёнка должен быть указан пол");
-            if (calf.born_alive && tag.empty()) throw DomainError("У каждого живого телёнка должна быть новая бирка");
+            if (sex != "male" && sex != "female")
+                throw DomainError("У каждого телёнка должен быть указан пол");
+            if (calf.born_alive && tag.empty())
+                throw DomainError("У каждого живого телёнка должна быть новая бирка");
 
             Value calf_id = nullptr;
             if (calf.born_alive) {
@@ -217,10 +229,11 @@ CalvingResult ReproductionService::calving(std::int64_t animal_id, const std::st
                         "mother_tag, father_tag, note, arrival_date, source, milk_status, repro_status, "
                         "photo_path, created_at, updated_at) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        {tag, "calf", sex, day, mother.text("breed"), mother.text("herd_no"), "calves", mother_tag,
-                         "", "", day, "calving", "", "open", "", now, now});
+                        {tag, "calf", sex, day, mother.text("breed"), mother.text("herd_no"), "calves",
+                         mother_tag, "", "", day, "calving", "", "open", "", now, now});
                 } catch (const DatabaseError& e) {
-                    if (e.is_unique_violation()) throw DomainError("Бирка телёнка " + tag + " уже существует");
+                    if (e.is_unique_violation())
+                        throw DomainError("Бирка телёнка " + tag + " уже существует");
                     throw;
                 }
                 out.calf_ids.push_back(std::get<std::int64_t>(calf_id));
@@ -228,8 +241,7 @@ CalvingResult ReproductionService::calving(std::int64_t animal_id, const std::st
             c.execute(
                 "INSERT INTO calving_calves(calving_id, calf_animal_id, sex, birth_weight, born_alive) "
                 "VALUES (?, ?, ?, ?, ?)",
-                {out.calving_id, calf_id, sex,
-                 calf.birth_weight ? Value{*calf.birth_weight} : Value{nullptr},
+                {out.calving_id, calf_id, sex, calf.birth_weight ? Value{*calf.birth_weight} : Value{nullptr},
                  std::int64_t{calf.born_alive ? 1 : 0}});
             if (calf.born_alive)
                 animals_.history(c, std::get<std::int64_t>(calf_id), "animal_created_at_calving", day,
@@ -244,7 +256,8 @@ CalvingResult ReproductionService::calving(std::int64_t animal_id, const std::st
         const std::string type = mother.text("animal_type");
         if (type == "heifer" || type == "pregnant_heifer") status.animal_type = "cow";
         animals_.update_status(c, animal_id, status);
-        animals_.history(c, animal_id, "calving", day, {{"calves", out.calf_ids}, {"warnings", out.warnings}});
+        animals_.history(c, animal_id, "calving", day,
+                         {{"calves", out.calf_ids}, {"warnings", out.warnings}});
         return out;
     });
 }

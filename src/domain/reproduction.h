@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/database.h"
@@ -12,6 +13,11 @@ namespace korvella {
 
 // One calf of a calving. The tag and sex are trimmed; a dead calf's tag is not used.
 struct CalfInput {
+    CalfInput() = default;
+    CalfInput(std::string tag_, std::string sex_, bool born_alive_ = true,
+              std::optional<double> birth_weight_ = std::nullopt)
+        : tag(std::move(tag_)), sex(std::move(sex_)), born_alive(born_alive_), birth_weight(birth_weight_) {}
+
     std::string tag;
     std::string sex;
     bool born_alive = true;
@@ -36,7 +42,7 @@ int age_in_months(const std::string& birth_iso, const std::string& today_iso);
 // one transaction: the event row, the status change and the history entries commit together,
 // and a refusal leaves nothing behind.
 class ReproductionService {
-public:
+  public:
     explicit ReproductionService(const Database& db) : db_(db), animals_(db) {}
 
     // Related-mating warnings for a planned insemination; writes nothing.
@@ -57,7 +63,7 @@ public:
                           const std::string& ease, const std::vector<CalfInput>& calves,
                           const std::string& note = {}) const;
 
-private:
+  private:
     // Fetches the animal and refuses anything but an active female cow, heifer or pregnant heifer.
     Row active_female(Connection& c, std::int64_t animal_id) const;
 

@@ -51,7 +51,8 @@ void insert_links(Connection& c, std::int64_t vaccination_id, const std::vector<
             params.emplace_back(vaccination_id);
             params.emplace_back(ids[i]);
         }
-        c.execute("INSERT INTO animal_vaccinations(vaccination_id, animal_id) VALUES " + placeholders(n, 2), params);
+        c.execute("INSERT INTO animal_vaccinations(vaccination_id, animal_id) VALUES " + placeholders(n, 2),
+                  params);
     }
 }
 
@@ -64,7 +65,8 @@ std::int64_t VetService::treatment(std::int64_t animal_id, const std::string& vi
                                    const std::string& outcome, const std::string& note) const {
     return db_.transaction([&](Connection& c) {
         const Row animal = animals_.get(c, animal_id);
-        if (animal.integer("is_disposed") != 0) throw DomainError("Архивному животному нельзя добавить лечение");
+        if (animal.integer("is_disposed") != 0)
+            throw DomainError("Архивному животному нельзя добавить лечение");
         const std::string diagnosis_text = trimmed(diagnosis);
         if (diagnosis_text.empty()) throw DomainError("Диагноз обязателен");
         if (!is_one_of(DISEASE_SYSTEMS, disease_system)) throw DomainError("Неизвестная система заболевания");
@@ -86,8 +88,8 @@ std::int64_t VetService::treatment(std::int64_t animal_id, const std::string& vi
             "withdrawal_meat_days, milk_until, meat_until, responsible, outcome, note, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {animal_id, day, disease_system, diagnosis_text, std::int64_t{withdrawal_milk_days},
-             std::int64_t{withdrawal_meat_days}, value_or_null(milk_until), value_or_null(meat_until), responsible,
-             outcome, note, now});
+             std::int64_t{withdrawal_meat_days}, value_or_null(milk_until), value_or_null(meat_until),
+             responsible, outcome, note, now});
 
         std::int64_t position = 0;
         for (const auto& drug : drugs) {
@@ -116,7 +118,8 @@ VaccinationResult VetService::vaccination(const std::string& event_date, const s
                                           const std::string& responsible, const std::string& scope,
                                           const std::optional<std::vector<std::int64_t>>& animal_ids,
                                           const std::string& herd_no, const std::string& group_name,
-                                          const std::optional<std::string>& next_date, const std::string& note) const {
+                                          const std::optional<std::string>& next_date,
+                                          const std::string& note) const {
     if (!is_one_of(VACCINATION_SCOPES, scope)) throw DomainError("Неизвестный режим вакцинации");
     const QDate date = parse_date(event_date);
     const std::string day = iso_date(date);
@@ -141,7 +144,8 @@ VaccinationResult VetService::vaccination(const std::string& event_date, const s
             std::unordered_set<std::int64_t> seen;
             for (const auto id : animal_ids.value_or(std::vector<std::int64_t>{}))
                 if (seen.insert(id).second) ids.push_back(id);
-            if (!all_active(c, ids)) throw DomainError("Архивных или неизвестных животных вакцинировать нельзя");
+            if (!all_active(c, ids))
+                throw DomainError("Архивных или неизвестных животных вакцинировать нельзя");
         } else {
             std::string sql = "SELECT id FROM animals WHERE is_disposed = 0";
             Params params;
@@ -161,18 +165,19 @@ VaccinationResult VetService::vaccination(const std::string& event_date, const s
         const std::int64_t id = c.execute(
             "INSERT INTO vaccinations(event_date, disease, vaccine, lot, responsible, herd_no, scope, note, "
             "created_at, group_name, next_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {day, disease_text, vaccine_text, trimmed(lot), trimmed(responsible), herd, scope, note, now, group,
-             value_or_null(next)});
+            {day, disease_text, vaccine_text, trimmed(lot), trimmed(responsible), herd, scope, note, now,
+             group, value_or_null(next)});
         insert_links(c, id, ids);
         // Every vaccinated animal gets the same details, in the order of its link.
         c.execute(
             "INSERT INTO animal_history(animal_id, event_type, event_date, details_json, created_at) "
             "SELECT animal_id, ?, ?, ?, ? FROM animal_vaccinations WHERE vaccination_id = ? ORDER BY id",
-            {"vaccination", day, Database::json({{"disease", disease}, {"lot", lot}, {"vaccine", vaccine}}), now,
-             id});
+            {"vaccination", day, Database::json({{"disease", disease}, {"lot", lot}, {"vaccine", vaccine}}),
+             now, id});
         if (next)
             c.execute(
-                "INSERT INTO vaccination_plans(disease, vaccine, planned_date, scope, herd_no, responsible, note, "
+                "INSERT INTO vaccination_plans(disease, vaccine, planned_date, scope, herd_no, responsible, "
+                "note, "
                 "completed, created_at, group_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {disease_text, vaccine_text, *next, scope, herd, trimmed(responsible),
                  std::string(VACCINATION_PLAN_NOTE), std::int64_t{0}, now, group});

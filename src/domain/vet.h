@@ -15,7 +15,8 @@ namespace korvella {
 inline constexpr std::array<std::string_view, 7> DISEASE_SYSTEMS = {
     "mastitis", "obgyn", "orthopedics", "respiratory", "digestive", "acidosis", "other"};
 // The treatment outcome codes plus the empty text (no outcome yet).
-inline constexpr std::array<std::string_view, 5> OUTCOMES = {"", "recovered", "disposed", "chronic", "guarded"};
+inline constexpr std::array<std::string_view, 5> OUTCOMES = {"", "recovered", "disposed", "chronic",
+                                                             "guarded"};
 inline constexpr std::array<std::string_view, 3> VACCINATION_SCOPES = {"individual", "group", "all"};
 inline constexpr int MAX_TREATMENT_DRUGS = 10;
 inline constexpr std::string_view VACCINATION_PLAN_NOTE = "Создано из вакцинации";
@@ -36,26 +37,26 @@ struct VaccinationResult {
 
 // Treatments and vaccinations. Each operation is one transaction; a refusal writes nothing.
 class VetService {
-public:
+  public:
     explicit VetService(const Database& db) : db_(db), animals_(db) {}
 
-    std::int64_t treatment(std::int64_t animal_id, const std::string& visit_date, const std::string& disease_system,
-                           const std::string& diagnosis, const std::vector<DrugRecord>& drugs,
-                           int withdrawal_milk_days = 0, int withdrawal_meat_days = 0,
-                           const std::string& responsible = {}, const std::string& outcome = {},
-                           const std::string& note = {}) const;
+    std::int64_t treatment(std::int64_t animal_id, const std::string& visit_date,
+                           const std::string& disease_system, const std::string& diagnosis,
+                           const std::vector<DrugRecord>& drugs, int withdrawal_milk_days = 0,
+                           int withdrawal_meat_days = 0, const std::string& responsible = {},
+                           const std::string& outcome = {}, const std::string& note = {}) const;
 
     // Vaccinates one animal list, a herd number and/or group, or the whole active herd; a next
     // date becomes an open vaccination plan.
     VaccinationResult vaccination(const std::string& event_date, const std::string& disease,
-                                  const std::string& vaccine, const std::string& lot, const std::string& responsible,
-                                  const std::string& scope,
+                                  const std::string& vaccine, const std::string& lot,
+                                  const std::string& responsible, const std::string& scope,
                                   const std::optional<std::vector<std::int64_t>>& animal_ids = std::nullopt,
                                   const std::string& herd_no = {}, const std::string& group_name = {},
                                   const std::optional<std::string>& next_date = std::nullopt,
                                   const std::string& note = {}) const;
 
-private:
+  private:
     const Database& db_;
     AnimalService animals_;
 };
