@@ -189,9 +189,10 @@ LanguageTable build(std::optional<std::string_view> PhraseRow::*column) {
         table.exact.emplace(table.entries[i].source, table.entries[i].translation);
         table.longest_first.push_back(i);
     }
-    std::stable_sort(table.longest_first.begin(), table.longest_first.end(), [&](std::size_t a, std::size_t b) {
-        return char_count(table.entries[a].source) > char_count(table.entries[b].source);
-    });
+    std::stable_sort(table.longest_first.begin(), table.longest_first.end(),
+                     [&](std::size_t a, std::size_t b) {
+                         return char_count(table.entries[a].source) > char_count(table.entries[b].source);
+                     });
     return table;
 }
 

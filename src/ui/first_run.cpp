@@ -16,7 +16,9 @@
 namespace korvella {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString app_name() { return qs(APP_NAME); }
 
@@ -32,7 +34,8 @@ FirstRunDialog::FirstRunDialog(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(430);
 
     language_ = new QComboBox;
-    for (const Language& language : LANGUAGES) language_->addItem(qs(language.display_name), qs(language.code));
+    for (const Language& language : LANGUAGES)
+        language_->addItem(qs(language.display_name), qs(language.code));
     farm_name_ = new QLineEdit;
     responsible_ = new QLineEdit;
     submit_ = new QPushButton;

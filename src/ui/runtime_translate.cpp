@@ -40,7 +40,8 @@ void translate_one(QWidget* widget, const std::string& language) {
         translate_into(group->title(), language, [group](const QString& t) { group->setTitle(t); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         for (int i = 0; i < combo->count(); ++i)
-            translate_into(combo->itemText(i), language, [combo, i](const QString& t) { combo->setItemText(i, t); });
+            translate_into(combo->itemText(i), language,
+                           [combo, i](const QString& t) { combo->setItemText(i, t); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->placeholderText().isEmpty()) {
         translate_into(edit->placeholderText(), language,
                        [edit](const QString& t) { edit->setPlaceholderText(t); });
@@ -54,7 +55,8 @@ void translate_one(QWidget* widget, const std::string& language) {
                     translate_into(item->text(), language, [item](const QString& t) { item->setText(t); });
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
         for (int i = 0; i < tabs->count(); ++i)
-            translate_into(tabs->tabText(i), language, [tabs, i](const QString& t) { tabs->setTabText(i, t); });
+            translate_into(tabs->tabText(i), language,
+                           [tabs, i](const QString& t) { tabs->setTabText(i, t); });
     }
 }
 
@@ -111,7 +113,8 @@ void remove_runtime_translation(QApplication& app) {
 }
 
 void set_runtime_language(const std::string& language) {
-    if (auto* app = QCoreApplication::instance()) app->setProperty(kLanguageProperty, QString::fromStdString(language));
+    if (auto* app = QCoreApplication::instance())
+        app->setProperty(kLanguageProperty, QString::fromStdString(language));
 }
 
 std::string runtime_language() { return language_of(QCoreApplication::instance()); }

@@ -22,6 +22,7 @@ TEST_P(TranslateText, GivesExpectedText) {
     EXPECT_EQ(translate_text(c.language, c.text), c.expected) << c.language << ": " << c.text;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, TranslateText,
     ::testing::Values(
@@ -47,11 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"uz_cyrl", "Поиск", "Қидириш"}, Case{"kk", "Поиск", "Поиск"}, Case{"tg", "Поиск", "Поиск"},
         Case{"ky", "Поиск", "Поиск"},
         Case{"uz_cyrl", "Срок ожидания молока, дней", "Сут кутиш муддати, кун"},
-        // Without its own entry the text still picks up the shorter "Срок" and "Молоко" is absent.
+        // Without an entry of its own only the shorter "Срок" inside it is translated.
         Case{"kk", "Срок ожидания мяса, дней", "Мерзім ожидания мяса, дней"},
         // Russian is the source; unknown codes have an empty table.
         Case{"ru", "Молоко за сутки", "Молоко за сутки"}, Case{"en", "Молоко", "Молоко"},
         Case{"", "Стадо", "Стадо"}, Case{"UZ_CYRL", "Стадо", "Стадо"}));
+// clang-format on
 
 TEST(PhraseTable, SizesAndSharedOrder) {
     const auto& uz = phrase_table("uz_cyrl");
@@ -101,7 +103,8 @@ TEST(PhraseTable, SafeFromSeveralThreadsAtOnce) {
     for (std::size_t i = 0; i < results.size(); ++i)
         threads.emplace_back([&results, i] {
             const char* language = (i % 2 == 0) ? "uz_cyrl" : "ky";
-            for (int n = 0; n < 50; ++n) results[i] = translate_text(language, "Контрольное доение: Корова 7");
+            for (int n = 0; n < 50; ++n)
+                results[i] = translate_text(language, "Контрольное доение: Корова 7");
         });
     for (auto& t : threads) t.join();
     for (std::size_t i = 0; i < results.size(); ++i)

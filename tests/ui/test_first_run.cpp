@@ -37,7 +37,9 @@ protected:
     }
     void TearDown() override { dialogs::set_answerer(std::nullopt); }
 
-    QLineEdit* farm_name() const { return static_cast<QLineEdit*>(form->itemAt(1, QFormLayout::FieldRole)->widget()); }
+    QLineEdit* farm_name() const {
+        return static_cast<QLineEdit*>(form->itemAt(1, QFormLayout::FieldRole)->widget());
+    }
     QLineEdit* responsible() const {
         return static_cast<QLineEdit*>(form->itemAt(2, QFormLayout::FieldRole)->widget());
     }
@@ -70,8 +72,8 @@ TEST_F(FirstRunTest, OffersTheFiveLanguagesAndStartsInUzbek) {
     EXPECT_EQ(dialog.minimumWidth(), 430);
     EXPECT_EQ(edits.size(), 2);
     EXPECT_FALSE(dialog.config());
-    EXPECT_EQ(labels(), (std::vector<QString>{"Korvella 305 — Биринчи ишга тушириш", "Тил", "Ферма номи", "Масъул",
-                                              "Давом этиш"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"Korvella 305 — Биринчи ишга тушириш", "Тил", "Ферма номи",
+                                              "Масъул", "Давом этиш"}));
 }
 
 TEST_F(FirstRunTest, RelabelsOnEachLanguageChangeAndKeepsTypedText) {
