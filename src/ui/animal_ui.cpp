@@ -46,16 +46,21 @@ std::string LabelTable::label(std::string_view code, std::string_view fallback) 
 }
 
 const LabelTable ANIMAL_TYPE_LABELS = {
-    {"cow", "Корова"},       {"heifer", "Тёлка"},     {"pregnant_heifer", "Нетель"},
-    {"bull", "Бык"},         {"fattening", "Откорм"}, {"calf", "Телёнок"},
+    {"cow", "Корова"}, {"heifer", "Тёлка"},     {"pregnant_heifer", "Нетель"},
+    {"bull", "Бык"},   {"fattening", "Откорм"}, {"calf", "Телёнок"},
 };
 
 const LabelTable SEX_LABELS = {{"female", "Самка"}, {"male", "Самец"}};
 
 const LabelTable STATUS_LABELS = {
-    {"open", "Открытая"},         {"inseminated", "Осеменена"}, {"pregnant", "Стельная"},
-    {"dry", "Сухостой"},          {"postpartum", "После отёла"}, {"milking", "Дойная"},
-    {"vet_control", "Под ветконтролем"}, {"", "—"},
+    {"open", "Открытая"},
+    {"inseminated", "Осеменена"},
+    {"pregnant", "Стельная"},
+    {"dry", "Сухостой"},
+    {"postpartum", "После отёла"},
+    {"milking", "Дойная"},
+    {"vet_control", "Под ветконтролем"},
+    {"", "—"},
 };
 
 const LabelTable EVENT_LABELS = {
@@ -73,11 +78,12 @@ const LabelTable EVENT_LABELS = {
 
 const LabelTable DISPOSAL_LABELS = {{"death", "Падёж"}, {"slaughter", "Убой"}, {"sale", "Реализация"}};
 
-const LabelTable METHOD_LABELS = {{"natural", "Естественная охота"}, {"synchronization", "Схема синхронизации"}};
+const LabelTable METHOD_LABELS = {{"natural", "Естественная охота"},
+                                  {"synchronization", "Схема синхронизации"}};
 
 const LabelTable CALVING_EASE_LABELS = {
-    {"normal", "Обычный"},     {"easy", "Лёгкий"},           {"assisted", "С помощью"},
-    {"difficult", "Трудный"}, {"surgery", "Кесарево сечение"},
+    {"normal", "Обычный"},           {"easy", "Лёгкий"}, {"assisted", "С помощью"}, {"difficult", "Трудный"},
+    {"surgery", "Кесарево сечение"},
 };
 
 const LabelTable DISEASE_SYSTEM_LABELS = {
@@ -125,9 +131,9 @@ namespace {
 
 LabelTable merged_code_labels() {
     LabelTable all;
-    for (const LabelTable* part : {&ANIMAL_TYPE_LABELS, &SEX_LABELS, &STATUS_LABELS, &EVENT_LABELS, &DISPOSAL_LABELS,
-                                   &METHOD_LABELS, &CALVING_EASE_LABELS, &DISEASE_SYSTEM_LABELS,
-                                   &TREATMENT_OUTCOME_LABELS})
+    for (const LabelTable* part :
+         {&ANIMAL_TYPE_LABELS, &SEX_LABELS, &STATUS_LABELS, &EVENT_LABELS, &DISPOSAL_LABELS, &METHOD_LABELS,
+          &CALVING_EASE_LABELS, &DISEASE_SYSTEM_LABELS, &TREATMENT_OUTCOME_LABELS})
         all.merge(*part);
     all.set("doubtful", "Сомнительная");
     return all;
@@ -218,7 +224,8 @@ std::optional<std::string> parse_user_date(const std::string& text) {
 std::string display_date(const Value& value) {
     if (is_empty_value(value)) return std::string(EMPTY_MARK);
     const std::string text = cell_text(value);
-    if (const auto date = leading_date(text)) return date->toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+    if (const auto date = leading_date(text))
+        return date->toString(QStringLiteral("dd.MM.yyyy")).toStdString();
     return text;
 }
 
@@ -246,7 +253,8 @@ Value json_scalar(const nlohmann::ordered_json& v) {
 }
 
 bool ends_with(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string render(const nlohmann::ordered_json& value, const std::string& field);
@@ -256,7 +264,8 @@ std::string render_object(const nlohmann::ordered_json& object) {
     std::string out;
     for (const auto& item : object.items()) {
         if (!out.empty()) out += "; ";
-        out += HISTORY_FIELD_LABELS.label(item.key(), EXTRA_FIELD_LABEL) + ": " + render(item.value(), item.key());
+        out += HISTORY_FIELD_LABELS.label(item.key(), EXTRA_FIELD_LABEL) + ": " +
+               render(item.value(), item.key());
     }
     return out;
 }
@@ -289,8 +298,10 @@ std::string format_history_details(const std::string& stored) {
 
 std::string format_history_details(const Value& stored) {
     if (const auto* s = std::get_if<std::string>(&stored)) return format_history_details(*s);
-    if (const auto* i = std::get_if<std::int64_t>(&stored)) return format_history_details(nlohmann::ordered_json(*i));
-    if (const auto* d = std::get_if<double>(&stored)) return format_history_details(nlohmann::ordered_json(*d));
+    if (const auto* i = std::get_if<std::int64_t>(&stored))
+        return format_history_details(nlohmann::ordered_json(*i));
+    if (const auto* d = std::get_if<double>(&stored))
+        return format_history_details(nlohmann::ordered_json(*d));
     return std::string(EMPTY_MARK);
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::string_view EMPTY_MARK = "—";
 
 // Code -> Russian label, kept in the order pages list the codes (combo boxes and the like).
 class LabelTable {
-public:
+  public:
     using Entry = std::pair<std::string, std::string>;
 
     LabelTable() = default;
@@ -41,7 +41,7 @@ public:
     std::vector<Entry>::const_iterator end() const { return entries_.end(); }
     std::size_t size() const { return entries_.size(); }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

@@ -8,11 +8,11 @@ namespace korvella {
 // everything it shows on `refresh`.
 class DataPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     using QWidget::QWidget;
     virtual void refresh() = 0;
 
-signals:
+  signals:
     void data_changed();
 };
 

@@ -82,13 +82,16 @@ QGroupBox {
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }
 )");
 
-const QStringList NAV_KEYS = {QStringLiteral("home"),     QStringLiteral("milk"),    QStringLiteral("herd"),
-                              QStringLiteral("repro"),    QStringLiteral("vet"),     QStringLiteral("disposal"),
-                              QStringLiteral("reports"),  QStringLiteral("settings")};
+const QStringList NAV_KEYS = {QStringLiteral("home"),    QStringLiteral("milk"),
+                              QStringLiteral("herd"),    QStringLiteral("repro"),
+                              QStringLiteral("vet"),     QStringLiteral("disposal"),
+                              QStringLiteral("reports"), QStringLiteral("settings")};
 
 namespace {
 
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Icon file of each navigation button, under the assets folder.
 QString nav_icon_file(const QString& key) {
@@ -159,7 +162,8 @@ void MainWindow::build() {
     logo->setAlignment(Qt::AlignCenter);
     if (const QString file = asset_file(QStringLiteral("korvella305.png")); !file.isEmpty()) {
         const QPixmap pixmap(file);
-        if (!pixmap.isNull()) logo->setPixmap(pixmap.scaled(116, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (!pixmap.isNull())
+            logo->setPixmap(pixmap.scaled(116, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     side->addWidget(logo);
 
@@ -186,14 +190,22 @@ void MainWindow::build() {
         button->setChecked(key == QLatin1String("home"));
 
         QWidget* page = nullptr;
-        if (key == QLatin1String("home")) page = dashboard_page();
-        else if (key == QLatin1String("milk")) page = new MilkPage(db_);
-        else if (key == QLatin1String("herd")) page = new HerdPage(db_);
-        else if (key == QLatin1String("repro")) page = new ReproductionPage(db_);
-        else if (key == QLatin1String("vet")) page = new VetPage(db_);
-        else if (key == QLatin1String("disposal")) page = new DisposalPage(db_);
-        else if (key == QLatin1String("reports")) page = new ReportsPage(db_, config_);
-        else page = new SettingsPage(db_, config_);
+        if (key == QLatin1String("home"))
+            page = dashboard_page();
+        else if (key == QLatin1String("milk"))
+            page = new MilkPage(db_);
+        else if (key == QLatin1String("herd"))
+            page = new HerdPage(db_);
+        else if (key == QLatin1String("repro"))
+            page = new ReproductionPage(db_);
+        else if (key == QLatin1String("vet"))
+            page = new VetPage(db_);
+        else if (key == QLatin1String("disposal"))
+            page = new DisposalPage(db_);
+        else if (key == QLatin1String("reports"))
+            page = new ReportsPage(db_, config_);
+        else
+            page = new SettingsPage(db_, config_);
 
         nav_.insert(key, button);
         pages_.insert(key, page);

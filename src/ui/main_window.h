@@ -24,7 +24,7 @@ extern const QStringList NAV_KEYS;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     MainWindow(Database& db, FarmConfig& config, QWidget* parent = nullptr);
 
     // Creates the whole content anew: sidebar, pages and style. The previous content is deleted
@@ -42,18 +42,18 @@ public:
     QStackedWidget* stack() const { return stack_; }
     bool is_stale(const QString& key) const { return stale_.contains(key); }
 
-public slots:
+  public slots:
     void change_language(const QString& language);
     void show_page(int index, const QString& key);
     // Marks every data page stale except `current_page`.
     void invalidate_data_pages(QWidget* current_page = nullptr);
     void local_data_changed();
 
-signals:
+  signals:
     // A stale page was shown and has re-read its data.
     void page_refreshed(const QString& key);
 
-private:
+  private:
     void release_content();
 
     Database& db_;

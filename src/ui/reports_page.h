@@ -10,10 +10,10 @@ namespace korvella {
 // Placeholder until the report forms land: title only. Reads on demand, so it has no refresh.
 class ReportsPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     ReportsPage(Database& db, const FarmConfig& config, QWidget* parent = nullptr);
 
-private:
+  private:
     Database& db_;
     const FarmConfig& config_;
 };

@@ -1,12 +1,12 @@
 #include "ui/settings_page.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/i18n.h"
 #include "core/logging_setup.h"
@@ -15,7 +15,9 @@
 namespace korvella {
 
 namespace {
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 }  // namespace
 
 SettingsPage::SettingsPage(Database& db, FarmConfig& config, QWidget* parent)
@@ -30,7 +32,8 @@ SettingsPage::SettingsPage(Database& db, FarmConfig& config, QWidget* parent)
     auto* form = new QFormLayout(interface_box);
     language_ = new QComboBox;
     language_->setObjectName(QStringLiteral("LanguageCombo"));
-    for (const auto& language : LANGUAGES) language_->addItem(qt_text(language.display_name), qt_text(language.code));
+    for (const auto& language : LANGUAGES)
+        language_->addItem(qt_text(language.display_name), qt_text(language.code));
     language_->setCurrentIndex(std::max(0, language_->findData(QString::fromStdString(config_.language))));
     form->addRow(QStringLiteral("Язык"), language_);
     auto* apply = new QPushButton(QStringLiteral("Применить язык без перезапуска"));
@@ -38,7 +41,8 @@ SettingsPage::SettingsPage(Database& db, FarmConfig& config, QWidget* parent)
     connect(apply, &QPushButton::clicked, this, &SettingsPage::apply_language);
     form->addRow(apply);
     form->addRow(QStringLiteral("Название фермы"), new QLabel(QString::fromStdString(config_.farm_name)));
-    form->addRow(QStringLiteral("Ответственный"), new QLabel(QString::fromStdString(config_.responsible_name)));
+    form->addRow(QStringLiteral("Ответственный"),
+                 new QLabel(QString::fromStdString(config_.responsible_name)));
     layout->addWidget(interface_box);
     layout->addStretch(1);
 }

@@ -13,17 +13,17 @@ namespace korvella {
 // name and responsible person.
 class SettingsPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     SettingsPage(Database& db, FarmConfig& config, QWidget* parent = nullptr);
 
     // Saves the selected language to farm.json and asks the window to rebuild in it.
     void apply_language();
 
-signals:
+  signals:
     void language_changed(const QString& language);
     void data_changed();
 
-private:
+  private:
     Database& db_;
     FarmConfig& config_;
     QComboBox* language_ = nullptr;

@@ -8,11 +8,11 @@ namespace korvella {
 // Placeholder until the page's content lands: title only.
 class VetPage : public DataPage {
     Q_OBJECT
-public:
+  public:
     explicit VetPage(Database& db, QWidget* parent = nullptr);
     void refresh() override;
 
-private:
+  private:
     Database& db_;
 };
 

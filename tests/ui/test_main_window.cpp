@@ -31,7 +31,7 @@ const QStringList DATA_KEYS = {"milk", "herd", "repro", "vet", "disposal"};
 fs::path repo_assets() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "assets"; }
 
 class MainWindowTest : public testing::DataRootTest {
-protected:
+  protected:
     void SetUp() override {
         DataRootTest::SetUp();
         ensure_directories();
@@ -45,6 +45,8 @@ protected:
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         override_ui_assets_dir(std::nullopt);
+        QApplication::setWindowIcon(QIcon());
+        set_runtime_language(std::string(DEFAULT_LANGUAGE));
     }
 
     MainWindow& window() {
@@ -68,7 +70,8 @@ protected:
 
     // Records the keys of the pages that re-read their data.
     QStringList& record_refreshes() {
-        QObject::connect(&window(), &MainWindow::page_refreshed, [this](const QString& key) { refreshed_ << key; });
+        QObject::connect(&window(), &MainWindow::page_refreshed,
+                         [this](const QString& key) { refreshed_ << key; });
         return refreshed_;
     }
 
@@ -133,8 +136,8 @@ TEST_F(MainWindowTest, StalePageReReadsOnceWhenShown) {
     EXPECT_EQ(refreshed, QStringList{"milk"});
     EXPECT_FALSE(window().is_stale("milk"));
 
-    click("herd");   // the page that saved is up to date
-    click("milk");   // already re-read
+    click("herd");  // the page that saved is up to date
+    click("milk");  // already re-read
     click("milk");
     click("reports");
     click("settings");

@@ -20,7 +20,8 @@ std::unique_ptr<QTableWidget> grid() {
     t->setSelectionBehavior(QAbstractItemView::SelectItems);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
-            if (!(r == 3 && c == 0)) t->setItem(r, c, new QTableWidgetItem(QStringLiteral("r%1c%2").arg(r).arg(c)));
+            if (!(r == 3 && c == 0))
+                t->setItem(r, c, new QTableWidgetItem(QStringLiteral("r%1c%2").arg(r).arg(c)));
     return t;
 }
 
