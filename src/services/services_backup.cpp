@@ -1,0 +1,794 @@
+#include "services/services_backup.h"
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+#include <zip.h>
+
+#include <QDateTime>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
+
+#include "core/atomic_file.h"
+#include "core/base64.h"
+#include "core/canonical_json.h"
+#include "core/clock.h"
+#include "core/digest.h"
+#include "core/paths.h"
+#include "core/uuid.h"
+#include "data/database.h"
+
+namespace korvella {
+namespace fs = std::filesystem;
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+// Messages shown to the user.
+constexpr const char* kShortPassword = "Пароль резервной копии должен содержать не менее 12 символов";
+constexpr const char* kNoDatabaseFile = "Файл базы данных не найден";
+constexpr const char* kCheckFailed = "Проверка базы не пройдена: ";
+constexpr const char* kNoAnswer = "нет ответа";
+constexpr const char* kSourceMissing = "Резервная копия не найдена";
+constexpr const char* kBadArchive = "Повреждённый архив резервной копии";
+constexpr const char* kBadHeader = "Повреждённый заголовок резервной копии";
+constexpr const char* kUnsupportedEncrypted = "Неподдерживаемый формат зашифрованной копии";
+constexpr const char* kUnsafeParameters = "Небезопасные или неизвестные параметры шифрования";
+constexpr const char* kBadParameters = "Повреждены параметры шифрования";
+constexpr const char* kAuthFailed = "Неверный пароль или резервная копия была изменена";
+constexpr const char* kUnsafeMember = "Архив содержит небезопасный путь";
+constexpr const char* kTooLarge = "Резервная копия слишком большая";
+constexpr const char* kNoManifest = "В резервной копии отсутствует manifest.json";
+constexpr const char* kBadManifest = "Некорректный manifest резервной копии";
+constexpr const char* kUnsupportedFormat = "Неподдерживаемый формат резервной копии";
+constexpr const char* kNoDatabaseInBackup = "В резервной копии отсутствует база данных";
+constexpr const char* kUnsafeManifestPath = "Manifest содержит небезопасный путь";
+constexpr const char* kMissingMember = "В архиве отсутствует файл: ";
+constexpr const char* kChecksumMismatch = "Контрольная сумма не совпадает: ";
+constexpr const char* kBadConfig = "Повреждена конфигурация фермы";
+
+constexpr const char* kHeaderMember = "header.json";
+constexpr const char* kPayloadMember = "payload.enc";
+constexpr const char* kManifestMember = "manifest.json";
+constexpr const char* kDatabaseMember = "database/korvella305.db";
+constexpr const char* kConfigMember = "config/farm.json";
+
+constexpr const char* kEncryptedFormat = "korvella305-encrypted-backup";
+constexpr const char* kPayloadFormat = "korvella305-backup-payload";
+constexpr const char* kPlainFormat = "korvella305-backup";
+constexpr const char* kCipher = "AES-256-GCM";
+constexpr int kFormatVersion = 3;
+
+constexpr std::uint64_t kScryptN = 65536;
+constexpr std::uint64_t kScryptR = 8;
+constexpr std::uint64_t kScryptP = 1;
+// scrypt with N=65536, r=8 needs 64 MiB; OpenSSL refuses anything above 32 MiB by default.
+constexpr std::uint64_t kScryptMaxMem = 129ULL * 1024 * 1024;
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kSaltSize = 16;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kMinPasswordChars = 12;
+
+// The header is a few hundred bytes; anything near this is not ours.
+constexpr std::uint64_t kHeaderMaxBytes = 64 * 1024;
+// Room for the inner archive's own structure and the tag around up to 1 GiB of content.
+constexpr std::uint64_t kOuterSlack = 64ULL * 1024 * 1024;
+// Fast deflate: the database dominates the time of a backup, and level 1 packs it nearly as well.
+constexpr zip_uint32_t kDeflateLevel = 1;
+
+[[noreturn]] void fail(const std::string& message) { throw BackupError(message); }
+
+std::string utf8_path(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Characters, not bytes: every byte that does not continue a UTF-8 sequence starts one.
+std::size_t character_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void check_password(const std::string& password) {
+    if (character_count(password) < kMinPasswordChars) fail(kShortPassword);
+}
+
+bool is_safe_name(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = name.find('/', start);
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+QDateTime now_local() { return clock::local_now(); }
+
+std::string iso_seconds(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toStdString();
+}
+
+// "." + name + "." + stamp + suffix, beside `target`.
+fs::path sibling_temp(const fs::path& target, const std::string& suffix) {
+    return target.parent_path() / ("." + target.filename().string() + "." + backup_stamp() + suffix);
+}
+
+// ---- SQLite ----------------------------------------------------------------------------------
+
+struct SqliteHandle {
+    sqlite3* db = nullptr;
+    ~SqliteHandle() { sqlite3_close(db); }
+};
+
+void open_sqlite(SqliteHandle& h, const fs::path& file, int flags) {
+    const int rc = sqlite3_open_v2(utf8_path(file).c_str(), &h.db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = h.db ? sqlite3_errmsg(h.db) : sqlite3_errstr(rc);
+        throw DatabaseError(msg, rc);
+    }
+    sqlite3_busy_timeout(h.db, 5000);
+}
+
+// Copies a database page by page with SQLite's online backup, all pages in one step.
+void sqlite_copy(const fs::path& from, const fs::path& to) {
+    SqliteHandle src;
+    SqliteHandle dst;
+    open_sqlite(src, from, SQLITE_OPEN_READWRITE);
+    open_sqlite(dst, to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3_backup* backup = sqlite3_backup_init(dst.db, "main", src.db, "main");
+    if (!backup) throw DatabaseError(sqlite3_errmsg(dst.db), sqlite3_errcode(dst.db));
+    const int step = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE) throw DatabaseError(sqlite3_errstr(step), step);
+    if (finish != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(dst.db), finish);
+}
+
+// ---- Scratch files ---------------------------------------------------------------------------
+
+// A private temporary folder, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir() {
+        const fs::path base = fs::temp_directory_path();
+        for (int attempt = 0;; ++attempt) {
+            path_ = base / ("korvella305-backup-" + to_hex(random_bytes(8)));
+            if (fs::create_directory(path_)) break;
+            if (attempt > 8) throw std::runtime_error("Cannot create a temporary folder in " + base.string());
+        }
+        // The snapshot is farm data: nobody else may look into the folder.
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Removes the file when destroyed unless released.
+class TempFile {
+public:
+    explicit TempFile(fs::path path = {}) : path_(std::move(path)) {}
+    ~TempFile() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove(path_, ec);
+        fs::remove(fs::path(path_.string() + "-journal"), ec);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const fs::path& path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+void write_plain(const fs::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write " + file.string());
+}
+
+// ---- ZIP -------------------------------------------------------------------------------------
+
+struct Member {
+    std::string name;
+    zip_uint64_t index = 0;
+    std::uint64_t size = 0;  // uncompressed size, as declared by the archive
+};
+
+// A read-only ZIP archive with its member list. Opening fails with the damaged-archive message.
+class ZipReader {
+public:
+    static std::unique_ptr<ZipReader> open_file(const fs::path& file) {
+        std::error_code ec;
+        // libzip takes an empty file for an empty archive; it is not a backup of ours.
+        if (fs::file_size(file, ec) == 0 || ec) fail(kBadArchive);
+        int error = 0;
+        zip_t* za = zip_open(utf8_path(file).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        if (!za) fail(kBadArchive);
+        return std::unique_ptr<ZipReader>(new ZipReader(za));
+    }
+
+    // `bytes` must outlive the reader.
+    static std::unique_ptr<ZipReader> open_memory(const std::string& bytes) {
+        if (bytes.empty()) fail(kBadArchive);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+        zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+        zip_error_fini(&error);
+        if (!za) {
+            if (src) zip_source_free(src);
+            fail(kBadArchive);
+        }
+        return std::unique_ptr<ZipReader>(new ZipReader(za));
+    }
+
+    ~ZipReader() { zip_discard(za_); }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    const std::vector<Member>& members() const { return members_; }
+
+    const Member* find(const std::string& name) const {
+        const auto it = by_name_.find(name);
+        return it == by_name_.end() ? nullptr : &members_[it->second];
+    }
+
+    std::uint64_t declared_total() const {
+        std::uint64_t total = 0;
+        for (const Member& m : members_) total += std::min<std::uint64_t>(m.size, UINT64_MAX - total);
+        return total;
+    }
+
+    // The member's bytes. Decompression is counted as it runs: more than the declared size, or
+    // more than `budget` for all reads together, is refused before it is held in memory.
+    std::string read(const Member& m, std::uint64_t& budget) const {
+        if (m.size > budget) fail(kTooLarge);
+        zip_file_t* file = zip_fopen_index(za_, m.index, 0);
+        if (!file) fail(kBadArchive);
+        std::string out;
+        out.reserve(static_cast<std::size_t>(m.size));
+        std::vector<char> chunk(256 * 1024);
+        bool too_large = false;
+        bool broken = false;
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
+            if (n < 0) {
+                broken = true;
+                break;
+            }
+            if (n == 0) break;
+            const auto count = static_cast<std::uint64_t>(n);
+            if (out.size() + count > m.size || count > budget) {
+                too_large = true;
+                break;
+            }
+            budget -= count;
+            out.append(chunk.data(), static_cast<std::size_t>(n));
+        }
+        const int closed = zip_fclose(file);
+        if (too_large) fail(kTooLarge);
+        if (broken || closed != 0 || out.size() != m.size) fail(kBadArchive);
+        return out;
+    }
+
+private:
+    explicit ZipReader(zip_t* za) : za_(za) {
+        const zip_int64_t count = zip_get_num_entries(za_, 0);
+        try {
+            if (count < 0) fail(kBadArchive);
+            members_.reserve(static_cast<std::size_t>(count));
+            for (zip_int64_t i = 0; i < count; ++i) {
+                zip_stat_t st;
+                zip_stat_init(&st);
+                const auto index = static_cast<zip_uint64_t>(i);
+                if (zip_stat_index(za_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+                    !(st.valid & ZIP_STAT_SIZE))
+                    fail(kBadArchive);
+                Member m{st.name, index, st.size};
+                // Two members of one name would let a check and a read see different bytes.
+                if (!by_name_.emplace(m.name, members_.size()).second) fail(kBadArchive);
+                members_.push_back(std::move(m));
+            }
+        } catch (...) {
+            zip_discard(za_);
+            throw;
+        }
+    }
+
+    zip_t* za_;
+    std::vector<Member> members_;
+    std::map<std::string, std::size_t> by_name_;
+};
+
+// Builds a ZIP archive in memory. Added bytes must stay alive until finish().
+class ZipWriter {
+public:
+    ZipWriter() {
+        zip_error_t error;
+        zip_error_init(&error);
+        src_ = zip_source_buffer_create(nullptr, 0, 0, &error);
+        za_ = src_ ? zip_open_from_source(src_, ZIP_TRUNCATE, &error) : nullptr;
+        zip_error_fini(&error);
+        if (!za_) {
+            if (src_) zip_source_free(src_);
+            throw std::runtime_error("Cannot create a ZIP archive in memory");
+        }
+        zip_source_keep(src_);
+    }
+    ~ZipWriter() {
+        if (za_) zip_discard(za_);
+        zip_source_free(src_);
+    }
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    void add(const char* name, std::string_view bytes, bool deflate, time_t mtime) {
+        zip_source_t* s = zip_source_buffer(za_, bytes.data(), bytes.size(), 0);
+        if (!s) throw std::runtime_error(std::string("Cannot add ") + name + " to a ZIP archive");
+        const zip_int64_t index = zip_file_add(za_, name, s, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(s);
+            throw std::runtime_error(std::string("Cannot add ") + name + " to a ZIP archive");
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(za_, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? kDeflateLevel : 0) != 0 ||
+            zip_file_set_mtime(za_, i, mtime, 0) != 0)
+            throw std::runtime_error(std::string("Cannot set up ") + name + " in a ZIP archive");
+    }
+
+    std::string finish() {
+        if (zip_close(za_) != 0) throw std::runtime_error(std::string("Cannot write a ZIP archive: ") + zip_strerror(za_));
+        za_ = nullptr;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(src_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(src_) != 0)
+            throw std::runtime_error("Cannot read back a ZIP archive");
+        std::string out(static_cast<std::size_t>(st.size), '\0');
+        const zip_int64_t n = zip_source_read(src_, out.data(), out.size());
+        zip_source_close(src_);
+        if (n < 0 || static_cast<std::uint64_t>(n) != st.size) throw std::runtime_error("Cannot read back a ZIP archive");
+        return out;
+    }
+
+private:
+    zip_source_t* src_ = nullptr;
+    zip_t* za_ = nullptr;
+};
+
+// ---- AES-256-GCM -----------------------------------------------------------------------------
+
+struct CipherContext {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+constexpr std::size_t kCipherChunk = 64 * 1024 * 1024;
+
+// Ciphertext followed by the 16-byte tag.
+std::string encrypt(const SecretBytes& key, std::string_view nonce, std::string_view plain, std::string_view aad) {
+    CipherContext c;
+    std::string out(plain.size() + kTagSize, '\0');
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    int len = 0;
+    bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
+              EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key.data(),
+                                 reinterpret_cast<const unsigned char*>(nonce.data())) == 1 &&
+              EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                                static_cast<int>(aad.size())) == 1;
+    std::size_t done = 0;
+    while (ok && done < plain.size()) {
+        const std::size_t n = std::min(kCipherChunk, plain.size() - done);
+        ok = EVP_EncryptUpdate(c.ctx, dst + done, &len, reinterpret_cast<const unsigned char*>(plain.data() + done),
+                               static_cast<int>(n)) == 1;
+        done += static_cast<std::size_t>(len);
+    }
+    ok = ok && EVP_EncryptFinal_ex(c.ctx, dst + done, &len) == 1 &&
+         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), dst + plain.size()) == 1;
+    if (!ok) throw std::runtime_error("Encryption failed");
+    return out;
+}
+
+// nullopt when the tag does not authenticate the ciphertext and the associated data.
+std::optional<std::string> decrypt(const SecretBytes& key, std::string_view nonce, std::string_view sealed,
+                                   std::string_view aad) {
+    if (sealed.size() < kTagSize) return std::nullopt;
+    const std::size_t size = sealed.size() - kTagSize;
+    std::string tag(sealed.substr(size));
+    std::string out(size, '\0');
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    CipherContext c;
+    int len = 0;
+    bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
+              EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.data(),
+                                 reinterpret_cast<const unsigned char*>(nonce.data())) == 1 &&
+              EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                                static_cast<int>(aad.size())) == 1;
+    std::size_t done = 0;
+    while (ok && done < size) {
+        const std::size_t n = std::min(kCipherChunk, size - done);
+        ok = EVP_DecryptUpdate(c.ctx, dst + done, &len, reinterpret_cast<const unsigned char*>(sealed.data() + done),
+                               static_cast<int>(n)) == 1;
+        done += static_cast<std::size_t>(len);
+    }
+    ok = ok && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) == 1 &&
+         EVP_DecryptFinal_ex(c.ctx, dst + done, &len) == 1;
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+// ---- Reading and verifying a backup ----------------------------------------------------------
+
+struct VerifiedBackup {
+    std::map<std::string, std::string> files;  // every file the manifest names, checked
+    std::string source_machine_hash;
+};
+
+// An integer JSON value, or `absent` when missing; nullopt when present but not an integer.
+template <class Json>
+std::optional<std::int64_t> integer_field(const Json& object, const char* key, std::int64_t absent) {
+    const auto it = object.find(key);
+    if (it == object.end()) return absent;
+    if (it->is_number_unsigned()) {
+        const auto v = it->template get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(v);
+    }
+    if (it->is_number_integer()) return it->template get<std::int64_t>();
+    return std::nullopt;
+}
+
+template <class Json>
+std::string text_field(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->template get<std::string>() : std::string();
+}
+
+VerifiedBackup validate_inner(const ZipReader& zip) {
+    for (const Member& m : zip.members())
+        if (!is_safe_name(m.name)) fail(kUnsafeMember);
+    if (zip.declared_total() > BACKUP_SIZE_LIMIT) fail(kTooLarge);
+    const Member* manifest_member = zip.find(kManifestMember);
+    if (!manifest_member) fail(kNoManifest);
+
+    std::uint64_t budget = BACKUP_SIZE_LIMIT;
+    ordered_json manifest;
+    try {
+        manifest = ordered_json::parse(zip.read(*manifest_member, budget));
+    } catch (const nlohmann::json::exception&) {
+        fail(kBadManifest);
+    }
+    if (!manifest.is_object()) fail(kBadManifest);
+    const auto version = integer_field(manifest, "version", 0);
+    if (!version) fail(kBadManifest);
+    const std::string format = text_field(manifest, "format");
+    if ((format != kPlainFormat && format != kPayloadFormat) || (*version != 2 && *version != 3))
+        fail(kUnsupportedFormat);
+
+    ordered_json files = ordered_json::object();
+    if (const auto it = manifest.find("files"); it != manifest.end() && !it->is_null()) files = *it;
+    if (!files.is_object()) fail(kBadManifest);
+    if (!files.contains(kDatabaseMember)) fail(kNoDatabaseInBackup);
+
+    VerifiedBackup result;
+    for (const auto& [name, entry] : files.items()) {
+        if (!is_safe_name(name)) fail(kUnsafeManifestPath);
+        const Member* member = zip.find(name);
+        if (!member) fail(kMissingMember + name);
+        if (!entry.is_object()) fail(kBadManifest);
+        const auto size = integer_field(entry, "size", -1);
+        if (!size) fail(kBadManifest);
+        const std::string expected = lower_ascii(text_field(entry, "sha256"));
+        if (*size < 0 || static_cast<std::uint64_t>(*size) != member->size) fail(kChecksumMismatch + name);
+        std::string bytes = zip.read(*member, budget);
+        if (sha256_hex(bytes) != expected) fail(kChecksumMismatch + name);
+        result.files.emplace(name, std::move(bytes));
+    }
+    result.source_machine_hash = text_field(manifest, "source_machine_hash");
+    return result;
+}
+
+struct HeaderParams {
+    std::string salt;
+    std::string nonce;
+};
+
+HeaderParams check_header(const std::string& header_bytes) {
+    nlohmann::json header;
+    try {
+        header = nlohmann::json::parse(header_bytes);
+    } catch (const nlohmann::json::exception&) {
+        fail(kBadHeader);
+    }
+    if (!header.is_object()) fail(kBadHeader);
+    const auto version = integer_field(header, "version", 0);
+    if (!version) fail(kBadHeader);
+    if (text_field(header, "format") != kEncryptedFormat || *version != kFormatVersion) fail(kUnsupportedEncrypted);
+
+    nlohmann::json kdf = nlohmann::json::object();
+    if (const auto it = header.find("kdf"); it != header.end() && !it->is_null()) kdf = *it;
+    if (!kdf.is_object()) fail(kBadHeader);
+    const auto n = integer_field(kdf, "n", 0);
+    const auto r = integer_field(kdf, "r", 0);
+    const auto p = integer_field(kdf, "p", 0);
+    if (!n || !r || !p) fail(kBadHeader);
+    if (text_field(kdf, "name") != "scrypt" || *n != static_cast<std::int64_t>(kScryptN) ||
+        *r != static_cast<std::int64_t>(kScryptR) || *p != static_cast<std::int64_t>(kScryptP))
+        fail(kUnsafeParameters);
+    // Only AES-256-GCM is ever written; a header naming another cipher is not ours.
+    if (const auto it = header.find("cipher"); it != header.end() && (!it->is_string() || *it != kCipher))
+        fail(kUnsafeParameters);
+
+    const auto salt_it = header.find("salt");
+    const auto nonce_it = header.find("nonce");
+    if (salt_it == header.end() || nonce_it == header.end() || !salt_it->is_string() || !nonce_it->is_string())
+        fail(kBadHeader);
+    auto salt = base64_decode_strict(salt_it->get<std::string>());
+    auto nonce = base64_decode_strict(nonce_it->get<std::string>());
+    if (!salt || !nonce) fail(kBadHeader);
+    if (salt->size() != kSaltSize || nonce->size() != kNonceSize) fail(kBadParameters);
+    return {std::move(*salt), std::move(*nonce)};
+}
+
+VerifiedBackup read_backup(const fs::path& source, const std::string& password) {
+    const auto outer = ZipReader::open_file(source);
+    const Member* header_member = outer->find(kHeaderMember);
+    const Member* payload_member = outer->find(kPayloadMember);
+    if (!header_member || !payload_member) return validate_inner(*outer);
+
+    if (outer->declared_total() > BACKUP_SIZE_LIMIT + kOuterSlack) fail(kTooLarge);
+    if (header_member->size > kHeaderMaxBytes) fail(kBadHeader);
+    std::uint64_t budget = BACKUP_SIZE_LIMIT + kOuterSlack;
+    const std::string header_bytes = outer->read(*header_member, budget);
+    const HeaderParams params = check_header(header_bytes);
+    check_password(password);
+    const SecretBytes key = backup_detail::derive_key(password, params.salt);
+    const std::string sealed = outer->read(*payload_member, budget);
+    const std::optional<std::string> inner = decrypt(key, params.nonce, sealed, header_bytes);
+    if (!inner) fail(kAuthFailed);
+    return validate_inner(*ZipReader::open_memory(*inner));
+}
+
+// The farm.json to write: the backup's bytes on the computer that made it; elsewhere the same
+// object with a new device_id, in the layout of farm.json.
+std::string restored_config(const std::string& bytes, const std::string& source_hash) {
+    ordered_json config;
+    try {
+        config = ordered_json::parse(bytes);
+    } catch (const nlohmann::json::exception&) {
+        fail(kBadConfig);
+    }
+    if (!config.is_object()) fail(kBadConfig);
+    if (!source_hash.empty() && source_hash == machine_hash()) return bytes;
+    config["device_id"] = new_uuid4();
+    return config.dump(2, ' ', false);
+}
+
+fs::path with_backup_extension(fs::path destination) {
+    if (lower_ascii(destination.extension().string()) != BACKUP_EXTENSION) destination.replace_extension(BACKUP_EXTENSION);
+    return destination;
+}
+
+// Puts the new database and farm.json in place. The old database stays reachable under a
+// hard link until farm.json has been renamed, so a failure there puts it back.
+void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const fs::path& config) {
+    TempFile old_db(sibling_temp(db, ".old"));
+    std::error_code ec;
+    fs::create_hard_link(db, old_db.path(), ec);
+    if (ec) fs::copy_file(db, old_db.path(), fs::copy_options::overwrite_existing);
+    fs::rename(new_db.path(), db);
+    new_db.release();
+    if (new_config.path().empty()) return;
+    try {
+        fs::rename(new_config.path(), config);
+        new_config.release();
+    } catch (...) {
+        fs::rename(old_db.path(), db, ec);
+        if (!ec) old_db.release();
+        throw;
+    }
+}
+
+}  // namespace
+
+namespace backup_detail {
+
+SecretBytes derive_key(std::string_view password, std::string_view salt) {
+    SecretBytes key(kKeySize);
+    if (EVP_PBE_scrypt(password.data(), password.size(), reinterpret_cast<const unsigned char*>(salt.data()),
+                       salt.size(), kScryptN, kScryptR, kScryptP, kScryptMaxMem, key.data(), key.size()) != 1)
+        throw std::runtime_error("Key derivation failed");
+    return key;
+}
+
+}  // namespace backup_detail
+
+std::string machine_hash(const platform::MachineFacts& facts) {
+    std::string text = facts.os_name + "|" + facts.architecture + "|" + facts.computer_name + "|" +
+                       std::to_string(facts.hardware_address);
+    if (facts.machine_guid) text += "|" + *facts.machine_guid;
+    return sha256_hex(sha256_hex(text));
+}
+
+std::string machine_hash() { return machine_hash(platform::machine_facts()); }
+
+std::string backup_stamp() {
+    static std::mutex mutex;
+    static std::int64_t last = 0;
+    using namespace std::chrono;
+    // The program's clock gives the time to the millisecond; the system clock adds the microseconds.
+    const auto sub_ms = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() % 1000;
+    std::int64_t micros = now_local().toMSecsSinceEpoch() * 1000 + sub_ms;
+    {
+        std::lock_guard lock(mutex);
+        if (micros <= last) micros = last + 1;
+        last = micros;
+    }
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    char fraction[8];
+    std::snprintf(fraction, sizeof(fraction), "%06lld", static_cast<long long>(micros % 1000000));
+    return at.toString(QStringLiteral("yyyyMMdd_HHmmss_")).toStdString() + fraction;
+}
+
+void verify_database(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) fail(kNoDatabaseFile);
+    SqliteHandle h;
+    int rc = sqlite3_open_v2(utf8_path(path).c_str(), &h.db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) fail(kCheckFailed + std::string(h.db ? sqlite3_errmsg(h.db) : sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(h.db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(h.db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(kCheckFailed + std::string(sqlite3_errmsg(h.db)));
+    rc = sqlite3_step(stmt);
+    std::string first;
+    if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        first = text ? text : "";
+    }
+    const std::string error = rc == SQLITE_ROW || rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(h.db);
+    sqlite3_finalize(stmt);
+    if (!error.empty()) fail(kCheckFailed + error);
+    if (rc == SQLITE_DONE) fail(std::string(kCheckFailed) + kNoAnswer);
+    if (lower_ascii(first) != "ok") fail(kCheckFailed + first);
+}
+
+fs::path create_backup(const std::optional<fs::path>& destination, const std::string& password,
+                       const std::optional<fs::path>& db_path, const std::optional<fs::path>& config_path) {
+    const fs::path db = db_path ? *db_path : default_database_path();
+    const fs::path config = config_path ? *config_path : default_config_path();
+    verify_database(db);
+
+    fs::path target = with_backup_extension(
+        destination ? *destination : backups_dir() / ("Korvella305_backup_" + backup_stamp() + BACKUP_EXTENSION));
+    if (target.has_parent_path()) fs::create_directories(target.parent_path());
+
+    const ScratchDir scratch;
+    const fs::path snapshot = scratch.path() / "korvella305.db";
+    sqlite_copy(db, snapshot);
+    verify_database(snapshot);
+    const std::string db_bytes = read_file(snapshot);
+    std::optional<std::string> config_bytes;
+    if (fs::exists(config)) config_bytes = read_file(config);
+
+    const QDateTime created = now_local();
+    const std::string created_at = iso_seconds(created);
+    const time_t mtime = static_cast<time_t>(created.toSecsSinceEpoch());
+
+    ordered_json manifest = ordered_json::object();
+    manifest["format"] = kPayloadFormat;
+    manifest["version"] = kFormatVersion;
+    manifest["created_at"] = created_at;
+    manifest["source_machine_hash"] = machine_hash();
+    ordered_json files = ordered_json::object();
+    files[kDatabaseMember] = ordered_json{{"sha256", sha256_hex(db_bytes)}, {"size", db_bytes.size()}};
+    if (config_bytes)
+        files[kConfigMember] = ordered_json{{"sha256", sha256_hex(*config_bytes)}, {"size", config_bytes->size()}};
+    manifest["files"] = std::move(files);
+    const std::string manifest_text = manifest.dump();
+
+    // A backup that its own restore would refuse is not written at all.
+    const std::uint64_t content = db_bytes.size() + (config_bytes ? config_bytes->size() : 0) + manifest_text.size();
+    if (content > BACKUP_SIZE_LIMIT) fail(kTooLarge);
+
+    ZipWriter inner;
+    inner.add(kDatabaseMember, db_bytes, true, mtime);
+    if (config_bytes) inner.add(kConfigMember, *config_bytes, true, mtime);
+    inner.add(kManifestMember, manifest_text, true, mtime);
+    const std::string inner_bytes = inner.finish();
+
+    const std::string salt = random_bytes(kSaltSize);
+    const std::string nonce = random_bytes(kNonceSize);
+    const nlohmann::json header = {
+        {"cipher", kCipher},
+        {"created_at", created_at},
+        {"format", kEncryptedFormat},
+        {"kdf", {{"name", "scrypt"}, {"n", kScryptN}, {"p", kScryptP}, {"r", kScryptR}}},
+        {"nonce", base64_encode(nonce)},
+        {"salt", base64_encode(salt)},
+        {"version", kFormatVersion},
+    };
+    const std::string header_bytes = canonical_json(header);
+
+    check_password(password);
+    const SecretBytes key = backup_detail::derive_key(password, salt);
+    const std::string sealed = encrypt(key, nonce, inner_bytes, header_bytes);
+
+    ZipWriter outer;
+    outer.add(kHeaderMember, header_bytes, false, mtime);
+    outer.add(kPayloadMember, sealed, false, mtime);
+    atomic_write(target, outer.finish(), target.filename().string() + ".part", /*owner_only=*/true);
+    return target;
+}
+
+fs::path restore_backup(const fs::path& source, const std::string& password, const std::optional<fs::path>& db_path,
+                        const std::optional<fs::path>& config_path, const std::optional<fs::path>& safety_dir) {
+    const fs::path db = db_path ? *db_path : default_database_path();
+    const fs::path config = config_path ? *config_path : default_config_path();
+    const fs::path safety = safety_dir ? *safety_dir : backups_dir();
+
+    std::error_code ec;
+    if (!fs::exists(source, ec)) fail(kSourceMissing);
+
+    // Everything is read and checked before anything is written, farm.json included.
+    const VerifiedBackup backup = read_backup(source, password);
+    const std::string& db_bytes = backup.files.at(kDatabaseMember);
+    std::optional<std::string> new_config;
+    if (const auto it = backup.files.find(kConfigMember); it != backup.files.end())
+        new_config = restored_config(it->second, backup.source_machine_hash);
+
+    fs::create_directories(safety);
+    const fs::path safety_copy =
+        create_backup(safety / ("BEFORE_RESTORE_" + backup_stamp() + BACKUP_EXTENSION), password, db, config);
+
+    const ScratchDir scratch;
+    const fs::path staged = scratch.path() / "korvella305.db";
+    write_plain(staged, db_bytes);
+    verify_database(staged);
+
+    if (db.has_parent_path()) fs::create_directories(db.parent_path());
+    TempFile new_db(sibling_temp(db, ".tmp"));
+    sqlite_copy(staged, new_db.path());
+    verify_database(new_db.path());
+
+    TempFile new_config_file(new_config ? sibling_temp(config, ".tmp") : fs::path());
+    if (new_config) {
+        if (config.has_parent_path()) fs::create_directories(config.parent_path());
+        // Written and flushed now, renamed over farm.json only together with the database.
+        atomic_write(new_config_file.path(), *new_config, new_config_file.path().filename().string() + ".part");
+    }
+
+    swap_in(new_db, db, new_config_file, config);
+    verify_database(db);
+    return safety_copy;
+}
+
+}  // namespace korvella

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/machine_facts.h"
+#include "platform/secret_bytes.h"
+
+namespace korvella {
+
+// A failed backup or restore; the Russian message is shown to the user unchanged.
+class BackupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a backup may hold once unpacked: 1 GiB.
+inline constexpr std::uint64_t BACKUP_SIZE_LIMIT = 1073741824;
+inline constexpr const char* BACKUP_EXTENSION = ".k305backup";
+
+// Writes the database and farm.json into one password-encrypted backup file and returns its
+// path. Without a destination: backups/Korvella305_backup_<stamp>.k305backup; another extension
+// than .k305backup is replaced. The database and farm.json default to those of the data root.
+std::filesystem::path create_backup(const std::optional<std::filesystem::path>& destination,
+                                    const std::string& password,
+                                    const std::optional<std::filesystem::path>& db_path = std::nullopt,
+                                    const std::optional<std::filesystem::path>& config_path = std::nullopt);
+
+// Verifies the whole backup, makes an encrypted safety copy of the current data in `safety_dir`
+// (default: backups), then replaces the database and farm.json. Returns the safety copy's path.
+std::filesystem::path restore_backup(const std::filesystem::path& source, const std::string& password,
+                                     const std::optional<std::filesystem::path>& db_path = std::nullopt,
+                                     const std::optional<std::filesystem::path>& config_path = std::nullopt,
+                                     const std::optional<std::filesystem::path>& safety_dir = std::nullopt);
+
+// Throws BackupError unless the file exists and passes SQLite's integrity check.
+void verify_database(const std::filesystem::path& path);
+
+// 64 lower-case hex digits identifying a computer: of the given facts, or of this computer.
+std::string machine_hash(const platform::MachineFacts& facts);
+std::string machine_hash();
+
+// Local time as YYYYMMDD_HHMMSS_ffffff; never the same twice in one process.
+std::string backup_stamp();
+
+namespace backup_detail {
+// The backup key: scrypt N=65536 r=8 p=1 over the UTF-8 password and the salt, 32 bytes.
+SecretBytes derive_key(std::string_view password, std::string_view salt);
+}  // namespace backup_detail
+
+}  // namespace korvella
