@@ -40,8 +40,8 @@ void Database::normalize_automatic_statuses() const {
             "repro_status = CASE WHEN repro_status = 'postpartum' THEN 'open' ELSE repro_status END, "
             "updated_at = ? "
             "WHERE is_disposed = 0 AND milk_status = 'postpartum' AND last_calving_date IS NOT NULL "
-            "AND date(stored_iso_date(last_calving_date), ?) < ?",
-            {Database::now(), "+" + std::to_string(FRESH_COW_DAYS) + " days", clock::today_iso()});
+            "AND date(stored_iso_date(last_calving_date), '+' || ? || ' days') < ?",
+            {Database::now(), std::int64_t{FRESH_COW_DAYS}, clock::today_iso()});
     });
 }
 

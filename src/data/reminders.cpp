@@ -53,27 +53,33 @@ class Cursor {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Active inseminated animals with their latest insemination (highest id) and their latest pregnancy
-// check (latest date, then highest id), whatever cycle that check belongs to.
-constexpr std::string_view kInseminatedSql = R"SQL(
-WITH target AS (
-    SELECT id, tag FROM animals WHERE is_disposed = 0 AND repro_status = 'inseminated'
-),
-last_insemination AS (
-    SELECT animal_id, MAX(id) AS id FROM inseminations
-    WHERE animal_id IN (SELECT id FROM target) GROUP BY animal_id
-),
-ranked_check AS (
+// Inseminated, pregnant and dry animals, their latest insemination and their latest pregnancy
+// check come from three set-based queries, each ordered by animal, merged in one pass. The event
+// tables have no index on animal_id: each is read once and grouped, never searched per animal.
+constexpr std::string_view kBredAnimalsSql = R"SQL(
+SELECT id, tag, repro_status FROM animals
+WHERE is_disposed = 0 AND repro_status IN ('inseminated', 'pregnant', 'dry')
+ORDER BY id
+)SQL";
+
+// Per animal: the date of the latest insemination by record (highest id) and the latest date.
+constexpr std::string_view kLastInseminationSql = R"SQL(
+SELECT li.animal_id, i.event_date, li.last_date
+FROM (SELECT animal_id, MAX(id) AS last_id, MAX(event_date) AS last_date FROM inseminations GROUP BY animal_id) li
+JOIN inseminations i ON i.id = li.last_id
+ORDER BY li.animal_id
+)SQL";
+
+// Per inseminated animal: its latest pregnancy check (latest date, then highest id), whatever
+// cycle that check belongs to.
+constexpr std::string_view kLastCheckSql = R"SQL(
+SELECT animal_id, result, next_check_date FROM (
     SELECT animal_id, result, next_check_date,
            ROW_NUMBER() OVER (PARTITION BY animal_id ORDER BY event_date DESC, id DESC) AS position
-    FROM pregnancy_checks WHERE animal_id IN (SELECT id FROM target)
-)
-SELECT t.id, t.tag, i.event_date, c.result, c.next_check_date
-FROM target t
-JOIN last_insemination li ON li.animal_id = t.id
-JOIN inseminations i ON i.id = li.id
-LEFT JOIN ranked_check c ON c.animal_id = t.id AND c.position = 1
-ORDER BY t.id
+    FROM pregnancy_checks
+    WHERE animal_id IN (SELECT id FROM animals WHERE is_disposed = 0 AND repro_status = 'inseminated'))
+WHERE position = 1
+ORDER BY animal_id
 )SQL";
 
 // Active animals that may owe a dry-off, a first insemination or a veterinary control.
@@ -85,16 +91,6 @@ WHERE is_disposed = 0
        OR (animal_type = 'heifer' AND sex = 'female' AND repro_status = 'open' AND birth_date IS NOT NULL)
        OR vet_control = 1)
 ORDER BY id
-)SQL";
-
-// Active pregnant or dry animals with the latest date among their inseminations.
-constexpr std::string_view kPregnantSql = R"SQL(
-SELECT a.id, a.tag, li.last_date
-FROM (SELECT animal_id, MAX(event_date) AS last_date FROM inseminations
-      WHERE animal_id IN (SELECT id FROM animals WHERE is_disposed = 0 AND repro_status IN ('pregnant', 'dry'))
-      GROUP BY animal_id) li
-JOIN animals a ON a.id = li.animal_id
-ORDER BY a.id
 )SQL";
 
 constexpr std::string_view kWithdrawalsSql = R"SQL(
@@ -136,13 +132,29 @@ std::vector<Reminder> Database::reminders(const std::optional<std::string>& refe
 
     // One read transaction: every kind sees the same state of the records.
     transaction([&](Connection& c) {
-        for (Cursor q(c, kInseminatedSql); q.next();) {
-            const std::optional<QDate> next_check = q.text(3) == "doubtful" ? q.date(4) : std::nullopt;
-            if (next_check)
-                due(repeat, "repeat_pregnancy_check", q.integer(0), q.text(1), *next_check, true);
-            else
-                due(pregnancy, "pregnancy_check", q.integer(0), q.text(1),
-                    stored_date(q.text(2)).addDays(PREGNANCY_CHECK_DAYS), true);
+        {
+            Cursor bred(c, kBredAnimalsSql), services(c, kLastInseminationSql), checks(c, kLastCheckSql);
+            bool more_services = services.next();
+            bool more_checks = checks.next();
+            while (bred.next()) {
+                const std::int64_t id = bred.integer(0);
+                while (more_services && services.integer(0) < id) more_services = services.next();
+                if (!more_services || services.integer(0) != id) continue;  // never inseminated
+                if (bred.text(2) != "inseminated") {
+                    due(calving, "calving", id, bred.text(1),
+                        stored_date(services.text(2)).addDays(GESTATION_DAYS), true);
+                    continue;
+                }
+                while (more_checks && checks.integer(0) < id) more_checks = checks.next();
+                const bool checked = more_checks && checks.integer(0) == id;
+                const std::optional<QDate> next_check =
+                    checked && checks.text(1) == "doubtful" ? checks.date(2) : std::nullopt;
+                if (next_check)
+                    due(repeat, "repeat_pregnancy_check", id, bred.text(1), *next_check, true);
+                else
+                    due(pregnancy, "pregnancy_check", id, bred.text(1),
+                        stored_date(services.text(1)).addDays(PREGNANCY_CHECK_DAYS), true);
+            }
         }
         for (Cursor q(c, kAnimalsSql); q.next();) {
             const std::int64_t id = q.integer(0);
@@ -158,9 +170,6 @@ std::vector<Reminder> Database::reminders(const std::optional<std::string>& refe
             }
             if (q.integer(8) == 1) due(vet, "vet_control", id, tag, day, false);
         }
-        for (Cursor q(c, kPregnantSql); q.next();)
-            due(calving, "calving", q.integer(0), q.text(1), stored_date(q.text(2)).addDays(GESTATION_DAYS),
-                true);
         for (Cursor q(c, kWithdrawalsSql); q.next();) {
             if (const auto until = q.date(2); until && *until >= day)
                 due(milk, "milk_withdrawal", q.integer(0), q.text(1), *until, false);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <algorithm>
+#include <random>
+
 #include "support/herd_fixture.h"
 
 namespace korvella {
@@ -15,6 +19,71 @@ Lines lines(const std::vector<Reminder>& list) {
     for (const auto& r : list)
         out.push_back(r.type + " " + (r.animal_id ? r.tag : "-:" + r.tag) + " " + r.due_date +
                       (r.overdue ? " overdue" : ""));
+    return out;
+}
+
+// The reminders computed the plain way, one query per animal, to hold the set-based queries to.
+std::vector<Reminder> reference_reminders(const Database& db, const std::string& day) {
+    const QDate d = QDate::fromString(QString::fromStdString(day), Qt::ISODate);
+    auto date = [](const std::string& text) {
+        return QDate::fromString(QString::fromStdString(text), Qt::ISODate);
+    };
+    auto text = [](const QDate& date) { return date.toString(Qt::ISODate).toStdString(); };
+    std::vector<Reminder> out;
+    auto add = [&](const char* type, std::optional<std::int64_t> id, const std::string& tag, const QDate& due,
+                   bool may_be_overdue) {
+        out.push_back({type, id, tag, text(due), may_be_overdue && due < d});
+    };
+    for (const Row& a : db.fetchall("SELECT id, tag FROM animals WHERE is_disposed = 0 AND repro_status = "
+                                    "'inseminated' ORDER BY id")) {
+        const auto id = a.integer("id");
+        const auto service = db.fetchone(
+            "SELECT event_date FROM inseminations WHERE animal_id = ? ORDER BY id DESC LIMIT 1", {id});
+        if (!service) continue;
+        const auto check = db.fetchone(
+            "SELECT result, next_check_date FROM pregnancy_checks WHERE animal_id = ? "
+            "ORDER BY event_date DESC, id DESC LIMIT 1",
+            {id});
+        if (check && check->text("result") == "doubtful" && !check->is_null("next_check_date"))
+            add("repeat_pregnancy_check", id, a.text("tag"), date(check->text("next_check_date")), true);
+        else
+            add("pregnancy_check", id, a.text("tag"), date(service->text("event_date")).addDays(30), true);
+    }
+    for (const Row& a : db.fetchall("SELECT * FROM animals WHERE is_disposed = 0 ORDER BY id"))
+        if (!a.is_null("last_calving_date") && a.text("milk_status") != "dry")
+            add("dry_off", a.integer("id"), a.text("tag"), date(a.text("last_calving_date")).addDays(305),
+                true);
+    for (const Row& a : db.fetchall("SELECT id, tag FROM animals WHERE is_disposed = 0 AND repro_status IN "
+                                    "('pregnant', 'dry') ORDER BY id")) {
+        const auto latest = db.fetchone(
+            "SELECT event_date FROM inseminations WHERE animal_id = ? ORDER BY event_date DESC LIMIT 1",
+            {a.integer("id")});
+        if (latest)
+            add("calving", a.integer("id"), a.text("tag"), date(latest->text("event_date")).addDays(283),
+                true);
+    }
+    for (const Row& t :
+         db.fetchall("SELECT t.*, a.tag FROM treatments t JOIN animals a ON a.id = t.animal_id "
+                     "WHERE a.is_disposed = 0 ORDER BY t.id")) {
+        if (!t.is_null("milk_until") && date(t.text("milk_until")) >= d)
+            add("milk_withdrawal", t.integer("animal_id"), t.text("tag"), date(t.text("milk_until")), false);
+        if (!t.is_null("meat_until") && date(t.text("meat_until")) >= d)
+            add("meat_withdrawal", t.integer("animal_id"), t.text("tag"), date(t.text("meat_until")), false);
+    }
+    for (const Row& a :
+         db.fetchall("SELECT * FROM animals WHERE is_disposed = 0 AND animal_type = 'heifer' AND "
+                     "sex = 'female' AND repro_status = 'open' AND birth_date IS NOT NULL")) {
+        const QDate born = date(a.text("birth_date"));
+        const int months = 12 * (d.year() - born.year()) + d.month() - born.month() - (d.day() < born.day());
+        if (months >= 13) add("ready_insemination", a.integer("id"), a.text("tag"), d, false);
+    }
+    for (const Row& a : db.fetchall("SELECT id, tag FROM animals WHERE is_disposed = 0 AND vet_control = 1"))
+        add("vet_control", a.integer("id"), a.text("tag"), d, false);
+    for (const Row& p : db.fetchall("SELECT * FROM vaccination_plans WHERE completed = 0"))
+        add("vaccination", std::nullopt, p.text("disease"), date(p.text("planned_date")), true);
+    std::stable_sort(out.begin(), out.end(), [](const Reminder& a, const Reminder& b) {
+        return std::tie(a.due_date, a.type, a.tag) < std::tie(b.due_date, b.type, b.tag);
+    });
     return out;
 }
 
@@ -297,6 +366,63 @@ TEST_F(RemindersTest, ARecordedEventMovesItsReminderAtOnce) {
     db().execute("UPDATE animals SET repro_status = 'pregnant' WHERE id = ?", {id});
     db().execute("UPDATE vaccination_plans SET completed = 1");
     EXPECT_EQ(on("2024-06-15"), (Lines{"calving A1 2025-02-08"}));
+}
+
+TEST_F(RemindersTest, SameListAsOneQueryPerAnimalOnAMixedFarm) {
+    std::mt19937 rng(2024);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const QDate start(2023, 1, 1);
+    auto some_day = [&] { return start.addDays(uniform(0, 560)).toString(Qt::ISODate).toStdString(); };
+    const char* const types[] = {"cow", "heifer", "pregnant_heifer", "bull", "fattening", "calf"};
+    const char* const statuses[] = {"open", "inseminated", "pregnant", "dry", "postpartum"};
+    const char* const milk[] = {"", "milking", "dry", "postpartum"};
+    const char* const results[] = {"pregnant", "open", "doubtful"};
+    db().transaction([&](Connection& c) {
+        for (int n = 0; n < 300; ++n) {
+            const std::string type = types[uniform(0, 5)];
+            const std::int64_t id = c.execute(
+                "INSERT INTO animals(tag, animal_type, sex, birth_date, milk_status, repro_status, "
+                "last_calving_date, vet_control, is_disposed, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'x', 'x')",
+                {"T" + std::to_string(uniform(0, 9)) + std::to_string(n), type,
+                 std::string(uniform(0, 9) ? "female" : "male"),
+                 uniform(0, 5) ? Value(some_day()) : Value(nullptr), std::string(milk[uniform(0, 3)]),
+                 std::string(statuses[uniform(0, 4)]), uniform(0, 2) ? Value(nullptr) : Value(some_day()),
+                 std::int64_t{uniform(0, 9) == 0}, std::int64_t{uniform(0, 7) == 0}});
+            // Events in random order of date, so the latest record and the latest date differ.
+            for (int i = uniform(0, 4); i > 0; --i)
+                c.execute(
+                    "INSERT INTO inseminations(animal_id, event_date, method, created_at) "
+                    "VALUES (?, ?, 'natural', 'x')",
+                    {id, some_day()});
+            for (int i = uniform(0, 3); i > 0; --i) {
+                const std::string result = results[uniform(0, 2)];
+                c.execute(
+                    "INSERT INTO pregnancy_checks(animal_id, event_date, result, next_check_date, "
+                    "created_at) "
+                    "VALUES (?, ?, ?, ?, 'x')",
+                    {id, uniform(0, 3) ? some_day() : std::string("2023-06-01"), result,
+                     result == "doubtful" && uniform(0, 3) ? Value(some_day()) : Value(nullptr)});
+            }
+            for (int i = uniform(0, 2); i > 0; --i)
+                c.execute(
+                    "INSERT INTO treatments(animal_id, visit_date, disease_system, diagnosis, milk_until, "
+                    "meat_until, created_at) VALUES (?, ?, 'other', 'd', ?, ?, 'x')",
+                    {id, some_day(), uniform(0, 1) ? Value(some_day()) : Value(nullptr),
+                     uniform(0, 1) ? Value(some_day()) : Value(nullptr)});
+        }
+        for (int p = 0; p < 20; ++p)
+            c.execute(
+                "INSERT INTO vaccination_plans(disease, planned_date, completed, created_at) VALUES (?, ?, "
+                "?, 'x')",
+                {"D" + std::to_string(p % 7), some_day(), std::int64_t{uniform(0, 2) == 0}});
+    });
+    for (const char* day : {"2023-03-01", "2023-09-30", "2024-02-29", "2024-07-15"}) {
+        SCOPED_TRACE(day);
+        const Lines expected = lines(reference_reminders(db(), day));
+        EXPECT_GT(expected.size(), 100u);
+        EXPECT_EQ(on(day), expected);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// Reminders on a farm of 5,000 active animals, against a plain read of the rows they come from,
+// and the cost of opening the database (schema check and automatic statuses included).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "core/clock.h"
+#include "data/database.h"
+#include "support/farm_generator.h"
+
+namespace korvella::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kToday = "2024-06-15";
+
+// One generated farm for the whole run, removed at exit.
+class Farm {
+  public:
+    Farm() {
+        clock::pin(QDateTime(QDate::fromString(kToday, Qt::ISODate), QTime(9, 0)));
+        folder_ = fs::temp_directory_path() / ("korvella-bench-" + std::to_string(std::random_device()()));
+        fs::create_directories(folder_);
+        path_ = folder_ / "korvella305.db";
+        db_ = std::make_unique<Database>(path_);
+        FarmOptions options;
+        options.today = kToday;
+        const auto start = std::chrono::steady_clock::now();
+        summary_ = generate_farm(*db_, options);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        std::fprintf(stderr,
+                     "farm: %lld animals (%lld active), %lld inseminations, %lld checks, %lld calvings, "
+                     "%lld treatments, %lld control milkings, %lld history entries; generated in %lld ms, "
+                     "%lld KiB\n",
+                     static_cast<long long>(summary_.animals), static_cast<long long>(summary_.active),
+                     static_cast<long long>(summary_.inseminations),
+                     static_cast<long long>(summary_.pregnancy_checks),
+                     static_cast<long long>(summary_.calvings), static_cast<long long>(summary_.treatments),
+                     static_cast<long long>(summary_.milk_controls), static_cast<long long>(summary_.history),
+                     static_cast<long long>(ms), static_cast<long long>(fs::file_size(path_) / 1024));
+    }
+    ~Farm() {
+        db_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    const Database& db() const { return *db_; }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path folder_;
+    fs::path path_;
+    std::unique_ptr<Database> db_;
+    FarmSummary summary_;
+};
+
+Farm& farm() {
+    static Farm instance;
+    return instance;
+}
+
+void BM_Reminders(benchmark::State& state) {
+    const Database& db = farm().db();
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto list = db.reminders(std::string(kToday));
+        count = list.size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["reminders"] = static_cast<double>(count);
+}
+
+// The rows the reminders are made from, read by plain queries (no joins, no grouping) on a fresh
+// connection, every cell fetched.
+void BM_RawRead(benchmark::State& state) {
+    static const char* const queries[] = {
+        "SELECT id, tag, animal_type, sex, birth_date, milk_status, repro_status, vet_control, "
+        "last_calving_date "
+        "FROM animals WHERE is_disposed = 0",
+        "SELECT id, animal_id, event_date FROM inseminations",
+        "SELECT id, animal_id, event_date, result, next_check_date FROM pregnancy_checks",
+        "SELECT id, animal_id, milk_until, meat_until FROM treatments "
+        "WHERE milk_until IS NOT NULL OR meat_until IS NOT NULL",
+        "SELECT disease, planned_date FROM vaccination_plans WHERE completed = 0",
+    };
+    const Database& db = farm().db();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        Connection c = db.connect();
+        std::size_t bytes = 0;
+        for (const char* sql : queries) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(c.handle(), sql, -1, &stmt, nullptr);
+            const int columns = sqlite3_column_count(stmt);
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                ++rows;
+                for (int i = 0; i < columns; ++i) {
+                    sqlite3_column_text(stmt, i);
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+                }
+            }
+            sqlite3_finalize(stmt);
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_OpenDatabase(benchmark::State& state) {
+    const fs::path path = farm().path();
+    for (auto _ : state) {
+        Database db(path);
+        benchmark::DoNotOptimize(&db);
+    }
+}
+
+void BM_NormalizeAutomaticStatuses(benchmark::State& state) {
+    const Database& db = farm().db();
+    for (auto _ : state) db.normalize_automatic_statuses();
+}
+
+BENCHMARK(BM_Reminders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalizeAutomaticStatuses)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvella::bench
+
+BENCHMARK_MAIN();
