@@ -1,6 +1,5 @@
 #include "domain/animals.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
