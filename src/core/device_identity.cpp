@@ -45,7 +45,8 @@ struct Wiped {
 
 [[noreturn]] void cannot_open(const char* stage, const std::exception* cause = nullptr) {
     // Only the stage and the cause of the failure reach the log, never key bytes.
-    log_warning(std::string("Device key: ") + stage + (cause ? std::string(": ") + cause->what() : std::string()));
+    log_warning(std::string("Device key: ") + stage +
+                (cause ? std::string(": ") + cause->what() : std::string()));
     throw DeviceIdentityError(DEVICE_KEY_CANNOT_OPEN);
 }
 
@@ -150,9 +151,10 @@ std::string sign(EVP_PKEY* pkey, std::string_view message) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     std::string signature(64, '\0');
     std::size_t size = signature.size();
-    const bool ok = ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-                    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &size,
-                                   reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    const bool ok =
+        ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &size,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
     EVP_MD_CTX_free(ctx);
     if (!ok || size != 64) cannot_open("cannot sign with the key");
     return signature;
@@ -197,8 +199,11 @@ Json attach(const Json& body, const std::string& action, const std::string& devi
     const std::string id = lower(device_id);
     const std::string nonce = new_uuid4();
     const std::int64_t timestamp = clock::local_now().toSecsSinceEpoch();
-    nlohmann::json record = {
-        {"action", action_text}, {"body_hash", body_hash}, {"device_id", id}, {"nonce", nonce}, {"timestamp", timestamp}};
+    nlohmann::json record = {{"action", action_text},
+                             {"body_hash", body_hash},
+                             {"device_id", id},
+                             {"nonce", nonce},
+                             {"timestamp", timestamp}};
     const std::string signature = base64url_encode_unpadded(sign(pkey.get(), canonical_json(record)));
 
     Json proof = Json::object();
@@ -240,7 +245,8 @@ nlohmann::json attach_device_proof(const nlohmann::json& body, const std::string
 }
 
 nlohmann::ordered_json attach_device_proof(const nlohmann::ordered_json& body, const std::string& action,
-                                           const std::string& device_id, const std::optional<fs::path>& key_path) {
+                                           const std::string& device_id,
+                                           const std::optional<fs::path>& key_path) {
     return attach(body, action, device_id, key_path);
 }
 

@@ -12,14 +12,15 @@ namespace korvella {
 
 // A failure of the device key; the message is Russian and names no secret.
 class DeviceIdentityError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 inline constexpr const char* DEVICE_KEY_FILE_NAME = "device_identity.dpapi";
 inline constexpr const char* DEVICE_KEY_WINDOWS_ONLY =
     "Ключ устройства создан в Windows и недоступен на этом компьютере";
-inline constexpr const char* DEVICE_KEY_UNKNOWN_FORMAT = "Неизвестный или небезопасный формат ключа устройства";
+inline constexpr const char* DEVICE_KEY_UNKNOWN_FORMAT =
+    "Неизвестный или небезопасный формат ключа устройства";
 inline constexpr const char* DEVICE_KEY_DAMAGED = "Ключ устройства повреждён";
 inline constexpr const char* DEVICE_KEY_CANNOT_OPEN =
     "Не удаётся открыть ключ устройства этого компьютера. Копирование файлов не переносит ключ "
@@ -39,8 +40,8 @@ std::string device_public_key_b64(const std::optional<std::filesystem::path>& pa
 nlohmann::json attach_device_proof(const nlohmann::json& body, const std::string& action,
                                    const std::string& device_id,
                                    const std::optional<std::filesystem::path>& key_path = std::nullopt);
-nlohmann::ordered_json attach_device_proof(const nlohmann::ordered_json& body, const std::string& action,
-                                           const std::string& device_id,
-                                           const std::optional<std::filesystem::path>& key_path = std::nullopt);
+nlohmann::ordered_json attach_device_proof(
+    const nlohmann::ordered_json& body, const std::string& action, const std::string& device_id,
+    const std::optional<std::filesystem::path>& key_path = std::nullopt);
 
 }  // namespace korvella

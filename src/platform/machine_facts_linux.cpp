@@ -1,5 +1,3 @@
-#include "platform/machine_facts.h"
-
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -8,6 +6,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/machine_facts.h"
 
 namespace korvella::platform {
 namespace fs = std::filesystem;
@@ -25,10 +25,14 @@ std::optional<std::uint64_t> parse_mac(const std::string& text) {
             continue;
         }
         int digit = 0;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
         value = (value << 4) | static_cast<std::uint64_t>(digit);
     }
     return value;

@@ -28,12 +28,18 @@ std::string architecture_name() {
     SYSTEM_INFO info{};
     GetNativeSystemInfo(&info);
     switch (info.wProcessorArchitecture) {
-        case PROCESSOR_ARCHITECTURE_AMD64: return "AMD64";
-        case PROCESSOR_ARCHITECTURE_ARM64: return "ARM64";
-        case PROCESSOR_ARCHITECTURE_INTEL: return "x86";
-        case PROCESSOR_ARCHITECTURE_ARM: return "ARM";
-        case PROCESSOR_ARCHITECTURE_IA64: return "IA64";
-        default: return {};
+        case PROCESSOR_ARCHITECTURE_AMD64:
+            return "AMD64";
+        case PROCESSOR_ARCHITECTURE_ARM64:
+            return "ARM64";
+        case PROCESSOR_ARCHITECTURE_INTEL:
+            return "x86";
+        case PROCESSOR_ARCHITECTURE_ARM:
+            return "ARM";
+        case PROCESSOR_ARCHITECTURE_IA64:
+            return "IA64";
+        default:
+            return {};
     }
 }
 
@@ -77,8 +83,8 @@ using GetAdaptersAddressesFn = ULONG(WINAPI*)(ULONG, ULONG, PVOID, PIP_ADAPTER_A
 std::uint64_t hardware_address() {
     HMODULE lib = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!lib) return 0;
-    auto get_addresses =
-        reinterpret_cast<GetAdaptersAddressesFn>(reinterpret_cast<void*>(GetProcAddress(lib, "GetAdaptersAddresses")));
+    auto get_addresses = reinterpret_cast<GetAdaptersAddressesFn>(
+        reinterpret_cast<void*>(GetProcAddress(lib, "GetAdaptersAddresses")));
     std::uint64_t best = 0;
     if (get_addresses) {
         const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER |
@@ -88,8 +94,8 @@ std::uint64_t hardware_address() {
         ULONG rc = ERROR_BUFFER_OVERFLOW;
         for (int attempt = 0; attempt < 3 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
             buffer.assign(size, 0);
-            rc = get_addresses(AF_UNSPEC, flags, nullptr, reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.data()),
-                               &size);
+            rc = get_addresses(AF_UNSPEC, flags, nullptr,
+                               reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.data()), &size);
         }
         if (rc == NO_ERROR) {
             int best_rank = 1 << 30;

@@ -11,7 +11,7 @@ namespace korvella {
 
 // Bytes of a secret (a private or wrapping key). Never copied implicitly; wiped when destroyed.
 class SecretBytes {
-public:
+  public:
     SecretBytes() = default;
     explicit SecretBytes(std::size_t size) : bytes_(size) {}
     explicit SecretBytes(std::string_view bytes) : bytes_(bytes.begin(), bytes.end()) {}
@@ -34,11 +34,9 @@ public:
     const unsigned char* data() const { return bytes_.data(); }
     std::size_t size() const { return bytes_.size(); }
     bool empty() const { return bytes_.empty(); }
-    std::string_view view() const {
-        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
-    }
+    std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
 
-private:
+  private:
     void wipe() {
         if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
     }

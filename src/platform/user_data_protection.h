@@ -11,7 +11,7 @@ namespace korvella::platform {
 
 // A failure to protect or unprotect. The text names the cause, never the data.
 class UserDataProtectionError : public std::runtime_error {
-public:
+  public:
     enum class Kind {
         Unavailable,  // the system offers no per-user protection right now (no keyring answers)
         Refused,      // the data cannot be unprotected here (other user or computer, key gone, changed)
@@ -19,13 +19,13 @@ public:
     UserDataProtectionError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 
 // Protects bytes so that only the current user of this computer can read them back.
 class UserDataProtector {
-public:
+  public:
     virtual ~UserDataProtector() = default;
     // The bytes a stored file of this protector starts with, ahead of the protected blob.
     virtual std::string_view file_prefix() const = 0;
@@ -54,7 +54,7 @@ void set_user_data_protector(std::shared_ptr<UserDataProtector> protector);
 // The user's Secret Service keyring holds a random 32-byte wrapping key under `key_name`
 // (created by the first protect); blobs are AES-256-GCM under that key: nonce, ciphertext, tag.
 class SecretServiceProtector : public UserDataProtector {
-public:
+  public:
     explicit SecretServiceProtector(std::string key_name = "device-identity");
     std::string_view file_prefix() const override { return SECRET_SERVICE_FILE_PREFIX; }
     std::string protect(std::string_view plain) override;
@@ -62,7 +62,7 @@ public:
     // Deletes the wrapping key from the keyring; whatever it protected can no longer be read.
     void forget_wrapping_key();
 
-private:
+  private:
     std::string key_name_;
 };
 #endif

@@ -1,11 +1,11 @@
-#include "platform/user_data_protection.h"
-
 #include <libsecret/secret.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <mutex>
 #include <optional>
+
+#include "platform/user_data_protection.h"
 
 namespace korvella::platform {
 namespace {
@@ -62,17 +62,15 @@ void store_key(const std::string& name, const SecretBytes& key) {
     SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(key.data()),
                                           static_cast<gssize>(key.size()), "application/octet-stream");
     const gboolean ok = secret_password_store_binary_sync(wrapping_key_schema(), SECRET_COLLECTION_DEFAULT,
-                                                          "Korvella 305 device key protection", value, nullptr,
-                                                          &err.error, "key", name.c_str(), nullptr);
+                                                          "Korvella 305 device key protection", value,
+                                                          nullptr, &err.error, "key", name.c_str(), nullptr);
     secret_value_unref(value);
     if (!ok || err.error)
         throw UserDataProtectionError(UserDataProtectionError::Kind::Unavailable,
                                       "The Secret Service keyring refused to store a key: " + err.message());
 }
 
-std::string associated_data() {
-    return std::string(SECRET_SERVICE_FILE_PREFIX) + PROTECTION_DESCRIPTION;
-}
+std::string associated_data() { return std::string(SECRET_SERVICE_FILE_PREFIX) + PROTECTION_DESCRIPTION; }
 
 struct CipherContext {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -83,7 +81,8 @@ std::string seal(const SecretBytes& key, std::string_view plain) {
     std::string out(kNonceSize + plain.size() + kTagSize, '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1)
-        throw UserDataProtectionError(UserDataProtectionError::Kind::Unavailable, "No random bytes available");
+        throw UserDataProtectionError(UserDataProtectionError::Kind::Unavailable,
+                                      "No random bytes available");
     const std::string aad = associated_data();
     CipherContext c;
     int len = 0;
@@ -95,7 +94,8 @@ std::string seal(const SecretBytes& key, std::string_view plain) {
         EVP_EncryptUpdate(c.ctx, body, &len, reinterpret_cast<const unsigned char*>(plain.data()),
                           static_cast<int>(plain.size())) == 1 &&
         EVP_EncryptFinal_ex(c.ctx, body + len, &len) == 1 &&
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), body + plain.size()) == 1;
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), body + plain.size()) ==
+            1;
     if (!ok) throw UserDataProtectionError(UserDataProtectionError::Kind::Unavailable, "Encryption failed");
     return out;
 }
@@ -133,7 +133,8 @@ std::string SecretServiceProtector::protect(std::string_view plain) {
     if (!key) {
         SecretBytes fresh(kKeySize);
         if (RAND_bytes(fresh.data(), static_cast<int>(kKeySize)) != 1)
-            throw UserDataProtectionError(UserDataProtectionError::Kind::Unavailable, "No random bytes available");
+            throw UserDataProtectionError(UserDataProtectionError::Kind::Unavailable,
+                                          "No random bytes available");
         store_key(key_name_, fresh);
         // Use what the keyring really holds: another program may have stored its key meanwhile.
         key = lookup_key(key_name_);
@@ -146,7 +147,8 @@ std::string SecretServiceProtector::protect(std::string_view plain) {
 
 SecretBytes SecretServiceProtector::unprotect(std::string_view blob) {
     if (blob.size() < kNonceSize + kTagSize)
-        throw UserDataProtectionError(UserDataProtectionError::Kind::Refused, "The protected data is truncated");
+        throw UserDataProtectionError(UserDataProtectionError::Kind::Refused,
+                                      "The protected data is truncated");
     std::lock_guard lock(g_keyring_mutex);
     std::optional<SecretBytes> key = lookup_key(key_name_);
     if (!key)

@@ -2,8 +2,10 @@
 
 #include "platform/user_data_protection.h"
 
+// clang-format off
 #include <windows.h>
 #include <wincrypt.h>
+// clang-format on
 
 #include <limits>
 
@@ -38,7 +40,7 @@ std::string last_error_text(const char* what) {
 
 // Per-user DPAPI: only this Windows account on this computer can unprotect the blob.
 class DpapiProtector : public UserDataProtector {
-public:
+  public:
     std::string_view file_prefix() const override { return DPAPI_FILE_PREFIX; }
 
     std::string protect(std::string_view plain) override {
@@ -58,7 +60,8 @@ public:
         DATA_BLOB entropy = entropy_blob();
         DATA_BLOB out{};
         LPWSTR description = nullptr;
-        if (!CryptUnprotectData(&in, &description, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+        if (!CryptUnprotectData(&in, &description, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                                &out)) {
             if (description) LocalFree(description);
             throw UserDataProtectionError(UserDataProtectionError::Kind::Refused,
                                           last_error_text("CryptUnprotectData failed"));
@@ -73,7 +76,9 @@ public:
 
 }  // namespace
 
-std::shared_ptr<UserDataProtector> make_system_user_data_protector() { return std::make_shared<DpapiProtector>(); }
+std::shared_ptr<UserDataProtector> make_system_user_data_protector() {
+    return std::make_shared<DpapiProtector>();
+}
 
 }  // namespace korvella::platform
 

@@ -7,9 +7,12 @@
 #include <QDateTime>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,7 +110,8 @@ bool is_safe_name(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = name.find('/', start);
-        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return false;
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
         if (end == std::string::npos) return true;
         start = end + 1;
     }
@@ -127,7 +131,12 @@ std::string iso_seconds(const QDateTime& t) {
 
 // "." + name + "." + stamp + suffix, beside `target`.
 fs::path sibling_temp(const fs::path& target, const std::string& suffix) {
-    return target.parent_path() / ("." + target.filename().string() + "." + backup_stamp() + suffix);
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += backup_stamp();
+    name += suffix;
+    return target.parent_path() / name;
 }
 
 // ---- SQLite ----------------------------------------------------------------------------------
@@ -146,12 +155,15 @@ void open_sqlite(SqliteHandle& h, const fs::path& file, int flags) {
     sqlite3_busy_timeout(h.db, 5000);
 }
 
-// Copies a database page by page with SQLite's online backup, all pages in one step.
-void sqlite_copy(const fs::path& from, const fs::path& to) {
+// Copies a database page by page with SQLite's online backup, all pages in one step. A scratch
+// copy, which is thrown away afterwards, is written without journal and without syncing.
+void sqlite_copy(const fs::path& from, const fs::path& to, bool scratch = false) {
     SqliteHandle src;
     SqliteHandle dst;
     open_sqlite(src, from, SQLITE_OPEN_READWRITE);
     open_sqlite(dst, to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (scratch)
+        sqlite3_exec(dst.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     sqlite3_backup* backup = sqlite3_backup_init(dst.db, "main", src.db, "main");
     if (!backup) throw DatabaseError(sqlite3_errmsg(dst.db), sqlite3_errcode(dst.db));
     const int step = sqlite3_backup_step(backup, -1);
@@ -164,7 +176,7 @@ void sqlite_copy(const fs::path& from, const fs::path& to) {
 
 // A private temporary folder, removed with everything in it.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         const fs::path base = fs::temp_directory_path();
         for (int attempt = 0;; ++attempt) {
@@ -183,13 +195,13 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 // Removes the file when destroyed unless released.
 class TempFile {
-public:
+  public:
     explicit TempFile(fs::path path = {}) : path_(std::move(path)) {}
     ~TempFile() {
         if (path_.empty()) return;
@@ -202,9 +214,19 @@ public:
     const fs::path& path() const { return path_; }
     void release() { path_.clear(); }
 
-private:
+  private:
     fs::path path_;
 };
+
+// The whole file in one read; the snapshot runs to tens of megabytes.
+std::string read_whole(const fs::path& file) {
+    const auto size = static_cast<std::size_t>(fs::file_size(file));
+    std::ifstream in(file, std::ios::binary);
+    std::string out(size, '\0');
+    if (!in || !in.read(out.data(), static_cast<std::streamsize>(size)))
+        throw std::runtime_error("Cannot read " + file.string());
+    return out;
+}
 
 void write_plain(const fs::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -223,7 +245,7 @@ struct Member {
 
 // A read-only ZIP archive with its member list. Opening fails with the damaged-archive message.
 class ZipReader {
-public:
+  public:
     static std::unique_ptr<ZipReader> open_file(const fs::path& file) {
         std::error_code ec;
         // libzip takes an empty file for an empty archive; it is not a backup of ours.
@@ -298,7 +320,7 @@ public:
         return out;
     }
 
-private:
+  private:
     explicit ZipReader(zip_t* za) : za_(za) {
         const zip_int64_t count = zip_get_num_entries(za_, 0);
         try {
@@ -329,7 +351,7 @@ private:
 
 // Builds a ZIP archive in memory. Added bytes must stay alive until finish().
 class ZipWriter {
-public:
+  public:
     ZipWriter() {
         zip_error_t error;
         zip_error_init(&error);
@@ -352,32 +374,49 @@ public:
     void add(const char* name, std::string_view bytes, bool deflate, time_t mtime) {
         zip_source_t* s = zip_source_buffer(za_, bytes.data(), bytes.size(), 0);
         if (!s) throw std::runtime_error(std::string("Cannot add ") + name + " to a ZIP archive");
+        set_up(name, s, deflate, mtime);
+    }
+
+    // The member's bytes are read from `file` while the archive is written.
+    void add_file(const char* name, const fs::path& file, bool deflate, time_t mtime) {
+        zip_source_t* s = zip_source_file(za_, utf8_path(file).c_str(), 0, 0);
+        if (!s) throw std::runtime_error(std::string("Cannot add ") + name + " to a ZIP archive");
+        set_up(name, s, deflate, mtime);
+    }
+
+    // `spare` bytes of capacity are kept free after the archive, so that a tag fits without a copy.
+    std::string finish(std::size_t spare = 0) {
+        if (zip_close(za_) != 0)
+            throw std::runtime_error(std::string("Cannot write a ZIP archive: ") + zip_strerror(za_));
+        za_ = nullptr;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(src_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(src_) != 0)
+            throw std::runtime_error("Cannot read back a ZIP archive");
+        std::string out;
+        out.reserve(static_cast<std::size_t>(st.size) + spare);
+        out.resize(static_cast<std::size_t>(st.size));
+        const zip_int64_t n = zip_source_read(src_, out.data(), out.size());
+        zip_source_close(src_);
+        if (n < 0 || static_cast<std::uint64_t>(n) != st.size)
+            throw std::runtime_error("Cannot read back a ZIP archive");
+        return out;
+    }
+
+  private:
+    void set_up(const char* name, zip_source_t* s, bool deflate, time_t mtime) {
         const zip_int64_t index = zip_file_add(za_, name, s, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(s);
             throw std::runtime_error(std::string("Cannot add ") + name + " to a ZIP archive");
         }
         const auto i = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(za_, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? kDeflateLevel : 0) != 0 ||
+        if (zip_set_file_compression(za_, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     deflate ? kDeflateLevel : 0) != 0 ||
             zip_file_set_mtime(za_, i, mtime, 0) != 0)
             throw std::runtime_error(std::string("Cannot set up ") + name + " in a ZIP archive");
     }
 
-    std::string finish() {
-        if (zip_close(za_) != 0) throw std::runtime_error(std::string("Cannot write a ZIP archive: ") + zip_strerror(za_));
-        za_ = nullptr;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_source_stat(src_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(src_) != 0)
-            throw std::runtime_error("Cannot read back a ZIP archive");
-        std::string out(static_cast<std::size_t>(st.size), '\0');
-        const zip_int64_t n = zip_source_read(src_, out.data(), out.size());
-        zip_source_close(src_);
-        if (n < 0 || static_cast<std::uint64_t>(n) != st.size) throw std::runtime_error("Cannot read back a ZIP archive");
-        return out;
-    }
-
-private:
     zip_source_t* src_ = nullptr;
     zip_t* za_ = nullptr;
 };
@@ -391,58 +430,81 @@ struct CipherContext {
 
 constexpr std::size_t kCipherChunk = 64 * 1024 * 1024;
 
-// Ciphertext followed by the 16-byte tag.
-std::string encrypt(const SecretBytes& key, std::string_view nonce, std::string_view plain, std::string_view aad) {
-    CipherContext c;
-    std::string out(plain.size() + kTagSize, '\0');
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    int len = 0;
-    bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
-              EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key.data(),
-                                 reinterpret_cast<const unsigned char*>(nonce.data())) == 1 &&
-              EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                                static_cast<int>(aad.size())) == 1;
-    std::size_t done = 0;
-    while (ok && done < plain.size()) {
-        const std::size_t n = std::min(kCipherChunk, plain.size() - done);
-        ok = EVP_EncryptUpdate(c.ctx, dst + done, &len, reinterpret_cast<const unsigned char*>(plain.data() + done),
-                               static_cast<int>(n)) == 1;
-        done += static_cast<std::size_t>(len);
-    }
-    ok = ok && EVP_EncryptFinal_ex(c.ctx, dst + done, &len) == 1 &&
-         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), dst + plain.size()) == 1;
-    if (!ok) throw std::runtime_error("Encryption failed");
-    return out;
-}
-
-// nullopt when the tag does not authenticate the ciphertext and the associated data.
-std::optional<std::string> decrypt(const SecretBytes& key, std::string_view nonce, std::string_view sealed,
-                                   std::string_view aad) {
-    if (sealed.size() < kTagSize) return std::nullopt;
-    const std::size_t size = sealed.size() - kTagSize;
-    std::string tag(sealed.substr(size));
-    std::string out(size, '\0');
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+// Encrypts `data` in place and appends the 16-byte tag.
+void encrypt_in_place(const SecretBytes& key, std::string_view nonce, std::string& data,
+                      std::string_view aad) {
+    const std::size_t size = data.size();
+    data.resize(size + kTagSize);
+    auto* p = reinterpret_cast<unsigned char*>(data.data());
     CipherContext c;
     int len = 0;
-    bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
-              EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.data(),
-                                 reinterpret_cast<const unsigned char*>(nonce.data())) == 1 &&
-              EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                                static_cast<int>(aad.size())) == 1;
+    bool ok =
+        c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
+        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key.data(),
+                           reinterpret_cast<const unsigned char*>(nonce.data())) == 1 &&
+        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                          static_cast<int>(aad.size())) == 1;
     std::size_t done = 0;
     while (ok && done < size) {
-        const std::size_t n = std::min(kCipherChunk, size - done);
-        ok = EVP_DecryptUpdate(c.ctx, dst + done, &len, reinterpret_cast<const unsigned char*>(sealed.data() + done),
-                               static_cast<int>(n)) == 1;
-        done += static_cast<std::size_t>(len);
+        const int n = static_cast<int>(std::min(kCipherChunk, size - done));
+        ok = EVP_EncryptUpdate(c.ctx, p + done, &len, p + done, n) == 1 && len == n;
+        done += static_cast<std::size_t>(n);
     }
-    ok = ok && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) == 1 &&
-         EVP_DecryptFinal_ex(c.ctx, dst + done, &len) == 1;
-    if (!ok) return std::nullopt;
-    return out;
+    ok = ok && EVP_EncryptFinal_ex(c.ctx, p + size, &len) == 1 &&
+         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), p + size) == 1;
+    if (!ok) throw std::runtime_error("Encryption failed");
+}
+
+// Decrypts ciphertext-and-tag in place and drops the tag. False when the tag does not
+// authenticate the ciphertext and the associated data; the bytes are then of no use.
+bool decrypt_in_place(const SecretBytes& key, std::string_view nonce, std::string& data,
+                      std::string_view aad) {
+    if (data.size() < kTagSize) return false;
+    const std::size_t size = data.size() - kTagSize;
+    unsigned char tag[kTagSize];
+    std::memcpy(tag, data.data() + size, kTagSize);
+    auto* p = reinterpret_cast<unsigned char*>(data.data());
+    CipherContext c;
+    int len = 0;
+    bool ok =
+        c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
+        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.data(),
+                           reinterpret_cast<const unsigned char*>(nonce.data())) == 1 &&
+        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                          static_cast<int>(aad.size())) == 1;
+    std::size_t done = 0;
+    while (ok && done < size) {
+        const int n = static_cast<int>(std::min(kCipherChunk, size - done));
+        ok = EVP_DecryptUpdate(c.ctx, p + done, &len, p + done, n) == 1 && len == n;
+        done += static_cast<std::size_t>(n);
+    }
+    ok = ok && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) == 1 &&
+         EVP_DecryptFinal_ex(c.ctx, p + size, &len) == 1;
+    if (!ok) return false;
+    data.resize(size);
+    return true;
+}
+
+// SHA-256 of a file, read in pieces.
+std::string sha256_file_hex(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot read " + file.string());
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+    std::vector<char> chunk(1 << 20);
+    while (ok && in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        ok = EVP_DigestUpdate(ctx, chunk.data(), static_cast<std::size_t>(in.gcount())) == 1;
+    }
+    ok = ok && in.eof();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    ok = ok && EVP_DigestFinal_ex(ctx, digest, &size) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) throw std::runtime_error("Cannot read " + file.string());
+    return to_hex(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 // ---- Reading and verifying a backup ----------------------------------------------------------
@@ -531,7 +593,8 @@ HeaderParams check_header(const std::string& header_bytes) {
     if (!header.is_object()) fail(kBadHeader);
     const auto version = integer_field(header, "version", 0);
     if (!version) fail(kBadHeader);
-    if (text_field(header, "format") != kEncryptedFormat || *version != kFormatVersion) fail(kUnsupportedEncrypted);
+    if (text_field(header, "format") != kEncryptedFormat || *version != kFormatVersion)
+        fail(kUnsupportedEncrypted);
 
     nlohmann::json kdf = nlohmann::json::object();
     if (const auto it = header.find("kdf"); it != header.end() && !it->is_null()) kdf = *it;
@@ -549,7 +612,8 @@ HeaderParams check_header(const std::string& header_bytes) {
 
     const auto salt_it = header.find("salt");
     const auto nonce_it = header.find("nonce");
-    if (salt_it == header.end() || nonce_it == header.end() || !salt_it->is_string() || !nonce_it->is_string())
+    if (salt_it == header.end() || nonce_it == header.end() || !salt_it->is_string() ||
+        !nonce_it->is_string())
         fail(kBadHeader);
     auto salt = base64_decode_strict(salt_it->get<std::string>());
     auto nonce = base64_decode_strict(nonce_it->get<std::string>());
@@ -571,10 +635,9 @@ VerifiedBackup read_backup(const fs::path& source, const std::string& password) 
     const HeaderParams params = check_header(header_bytes);
     check_password(password);
     const SecretBytes key = backup_detail::derive_key(password, params.salt);
-    const std::string sealed = outer->read(*payload_member, budget);
-    const std::optional<std::string> inner = decrypt(key, params.nonce, sealed, header_bytes);
-    if (!inner) fail(kAuthFailed);
-    return validate_inner(*ZipReader::open_memory(*inner));
+    std::string inner = outer->read(*payload_member, budget);
+    if (!decrypt_in_place(key, params.nonce, inner, header_bytes)) fail(kAuthFailed);
+    return validate_inner(*ZipReader::open_memory(inner));
 }
 
 // The farm.json to write: the backup's bytes on the computer that made it; elsewhere the same
@@ -593,7 +656,8 @@ std::string restored_config(const std::string& bytes, const std::string& source_
 }
 
 fs::path with_backup_extension(fs::path destination) {
-    if (lower_ascii(destination.extension().string()) != BACKUP_EXTENSION) destination.replace_extension(BACKUP_EXTENSION);
+    if (lower_ascii(destination.extension().string()) != BACKUP_EXTENSION)
+        destination.replace_extension(BACKUP_EXTENSION);
     return destination;
 }
 
@@ -615,6 +679,86 @@ void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const f
         if (!ec) old_db.release();
         throw;
     }
+}
+
+// Thrown inside a safety copy that is no longer wanted.
+struct Cancelled {};
+
+// The backup file's bytes for a database that has passed its check, and farm.json. The key is
+// derived on a second thread while the snapshot is taken and packed. `cancel` stops the work
+// between its steps.
+std::string build_backup(const fs::path& db, const fs::path& config, const std::string& password,
+                         const std::atomic<bool>* cancel = nullptr) {
+    auto check_cancel = [cancel] {
+        if (cancel && cancel->load()) throw Cancelled{};
+    };
+    const std::string salt = random_bytes(kSaltSize);
+    const std::string nonce = random_bytes(kNonceSize);
+    check_cancel();
+
+    const ScratchDir scratch;
+    const fs::path snapshot = scratch.path() / "korvella305.db";
+    sqlite_copy(db, snapshot, /*scratch=*/true);
+    check_cancel();
+    // A short password is refused below, in its place; no key is derived for it.
+    std::future<SecretBytes> key;
+    if (character_count(password) >= kMinPasswordChars)
+        key = std::async(std::launch::async,
+                         [&password, &salt] { return backup_detail::derive_key(password, salt); });
+    verify_database(snapshot);
+    check_cancel();
+    // The snapshot is hashed and packed straight from its file.
+    const std::uint64_t db_size = fs::file_size(snapshot);
+    const std::string db_sha256 = sha256_file_hex(snapshot);
+    std::optional<std::string> config_bytes;
+    if (fs::is_regular_file(config)) config_bytes = read_whole(config);
+
+    const QDateTime created = now_local();
+    const std::string created_at = iso_seconds(created);
+    const time_t mtime = static_cast<time_t>(created.toSecsSinceEpoch());
+
+    ordered_json manifest = ordered_json::object();
+    manifest["format"] = kPayloadFormat;
+    manifest["version"] = kFormatVersion;
+    manifest["created_at"] = created_at;
+    manifest["source_machine_hash"] = machine_hash();
+    ordered_json files = ordered_json::object();
+    files[kDatabaseMember] = ordered_json{{"sha256", db_sha256}, {"size", db_size}};
+    if (config_bytes)
+        files[kConfigMember] =
+            ordered_json{{"sha256", sha256_hex(*config_bytes)}, {"size", config_bytes->size()}};
+    manifest["files"] = std::move(files);
+    const std::string manifest_text = manifest.dump();
+
+    // A backup that its own restore would refuse is not written at all.
+    const std::uint64_t content = db_size + (config_bytes ? config_bytes->size() : 0) + manifest_text.size();
+    if (content > BACKUP_SIZE_LIMIT) fail(kTooLarge);
+
+    ZipWriter inner;
+    inner.add_file(kDatabaseMember, snapshot, true, mtime);
+    if (config_bytes) inner.add(kConfigMember, *config_bytes, true, mtime);
+    inner.add(kManifestMember, manifest_text, true, mtime);
+    std::string payload = inner.finish(kTagSize);
+    check_cancel();
+
+    const nlohmann::json header = {
+        {"cipher", kCipher},
+        {"created_at", created_at},
+        {"format", kEncryptedFormat},
+        {"kdf", {{"name", "scrypt"}, {"n", kScryptN}, {"p", kScryptP}, {"r", kScryptR}}},
+        {"nonce", base64_encode(nonce)},
+        {"salt", base64_encode(salt)},
+        {"version", kFormatVersion},
+    };
+    const std::string header_bytes = canonical_json(header);
+
+    check_password(password);
+    encrypt_in_place(key.get(), nonce, payload, header_bytes);
+
+    ZipWriter outer;
+    outer.add(kHeaderMember, header_bytes, false, mtime);
+    outer.add(kPayloadMember, payload, false, mtime);
+    return outer.finish();
 }
 
 }  // namespace
@@ -688,75 +832,37 @@ fs::path create_backup(const std::optional<fs::path>& destination, const std::st
     verify_database(db);
 
     fs::path target = with_backup_extension(
-        destination ? *destination : backups_dir() / ("Korvella305_backup_" + backup_stamp() + BACKUP_EXTENSION));
+        destination ? *destination
+                    : backups_dir() / ("Korvella305_backup_" + backup_stamp() + BACKUP_EXTENSION));
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
-
-    const ScratchDir scratch;
-    const fs::path snapshot = scratch.path() / "korvella305.db";
-    sqlite_copy(db, snapshot);
-    verify_database(snapshot);
-    const std::string db_bytes = read_file(snapshot);
-    std::optional<std::string> config_bytes;
-    if (fs::exists(config)) config_bytes = read_file(config);
-
-    const QDateTime created = now_local();
-    const std::string created_at = iso_seconds(created);
-    const time_t mtime = static_cast<time_t>(created.toSecsSinceEpoch());
-
-    ordered_json manifest = ordered_json::object();
-    manifest["format"] = kPayloadFormat;
-    manifest["version"] = kFormatVersion;
-    manifest["created_at"] = created_at;
-    manifest["source_machine_hash"] = machine_hash();
-    ordered_json files = ordered_json::object();
-    files[kDatabaseMember] = ordered_json{{"sha256", sha256_hex(db_bytes)}, {"size", db_bytes.size()}};
-    if (config_bytes)
-        files[kConfigMember] = ordered_json{{"sha256", sha256_hex(*config_bytes)}, {"size", config_bytes->size()}};
-    manifest["files"] = std::move(files);
-    const std::string manifest_text = manifest.dump();
-
-    // A backup that its own restore would refuse is not written at all.
-    const std::uint64_t content = db_bytes.size() + (config_bytes ? config_bytes->size() : 0) + manifest_text.size();
-    if (content > BACKUP_SIZE_LIMIT) fail(kTooLarge);
-
-    ZipWriter inner;
-    inner.add(kDatabaseMember, db_bytes, true, mtime);
-    if (config_bytes) inner.add(kConfigMember, *config_bytes, true, mtime);
-    inner.add(kManifestMember, manifest_text, true, mtime);
-    const std::string inner_bytes = inner.finish();
-
-    const std::string salt = random_bytes(kSaltSize);
-    const std::string nonce = random_bytes(kNonceSize);
-    const nlohmann::json header = {
-        {"cipher", kCipher},
-        {"created_at", created_at},
-        {"format", kEncryptedFormat},
-        {"kdf", {{"name", "scrypt"}, {"n", kScryptN}, {"p", kScryptP}, {"r", kScryptR}}},
-        {"nonce", base64_encode(nonce)},
-        {"salt", base64_encode(salt)},
-        {"version", kFormatVersion},
-    };
-    const std::string header_bytes = canonical_json(header);
-
-    check_password(password);
-    const SecretBytes key = backup_detail::derive_key(password, salt);
-    const std::string sealed = encrypt(key, nonce, inner_bytes, header_bytes);
-
-    ZipWriter outer;
-    outer.add(kHeaderMember, header_bytes, false, mtime);
-    outer.add(kPayloadMember, sealed, false, mtime);
-    atomic_write(target, outer.finish(), target.filename().string() + ".part", /*owner_only=*/true);
+    atomic_write(target, build_backup(db, config, password), target.filename().string() + ".part",
+                 /*owner_only=*/true);
     return target;
 }
 
-fs::path restore_backup(const fs::path& source, const std::string& password, const std::optional<fs::path>& db_path,
-                        const std::optional<fs::path>& config_path, const std::optional<fs::path>& safety_dir) {
+fs::path restore_backup(const fs::path& source, const std::string& password,
+                        const std::optional<fs::path>& db_path, const std::optional<fs::path>& config_path,
+                        const std::optional<fs::path>& safety_dir) {
     const fs::path db = db_path ? *db_path : default_database_path();
     const fs::path config = config_path ? *config_path : default_config_path();
     const fs::path safety = safety_dir ? *safety_dir : backups_dir();
 
     std::error_code ec;
     if (!fs::exists(source, ec)) fail(kSourceMissing);
+
+    // The safety copy of the current data is prepared while the backup is read and checked, and
+    // written only once the backup has passed every check. If the restore stops earlier, the
+    // preparation is called off (the guard is destroyed before the future, which then waits).
+    std::atomic<bool> cancel{false};
+    std::future<std::string> safety_bytes = std::async(std::launch::async, [&] {
+        if (cancel) throw Cancelled{};
+        verify_database(db);
+        return build_backup(db, config, password, &cancel);
+    });
+    struct CancelOnExit {
+        std::atomic<bool>& flag;
+        ~CancelOnExit() { flag = true; }
+    } cancel_on_exit{cancel};
 
     // Everything is read and checked before anything is written, farm.json included.
     const VerifiedBackup backup = read_backup(source, password);
@@ -765,25 +871,35 @@ fs::path restore_backup(const fs::path& source, const std::string& password, con
     if (const auto it = backup.files.find(kConfigMember); it != backup.files.end())
         new_config = restored_config(it->second, backup.source_machine_hash);
 
-    fs::create_directories(safety);
-    const fs::path safety_copy =
-        create_backup(safety / ("BEFORE_RESTORE_" + backup_stamp() + BACKUP_EXTENSION), password, db, config);
-
+    // The new database is checked and copied into a temporary file beside the current one, still
+    // while the safety copy is prepared. A failure here is reported after the safety copy, whose
+    // own failure (a missing or damaged current database) comes first.
     const ScratchDir scratch;
-    const fs::path staged = scratch.path() / "korvella305.db";
-    write_plain(staged, db_bytes);
-    verify_database(staged);
-
-    if (db.has_parent_path()) fs::create_directories(db.parent_path());
     TempFile new_db(sibling_temp(db, ".tmp"));
-    sqlite_copy(staged, new_db.path());
-    verify_database(new_db.path());
+    std::exception_ptr staging_error;
+    try {
+        const fs::path staged = scratch.path() / "korvella305.db";
+        write_plain(staged, db_bytes);
+        verify_database(staged);
+        if (db.has_parent_path()) fs::create_directories(db.parent_path());
+        sqlite_copy(staged, new_db.path());
+        verify_database(new_db.path());
+    } catch (...) {
+        staging_error = std::current_exception();
+    }
+
+    const std::string safety_file = safety_bytes.get();
+    fs::create_directories(safety);
+    const fs::path safety_copy = safety / ("BEFORE_RESTORE_" + backup_stamp() + BACKUP_EXTENSION);
+    atomic_write(safety_copy, safety_file, safety_copy.filename().string() + ".part", /*owner_only=*/true);
+    if (staging_error) std::rethrow_exception(staging_error);
 
     TempFile new_config_file(new_config ? sibling_temp(config, ".tmp") : fs::path());
     if (new_config) {
         if (config.has_parent_path()) fs::create_directories(config.parent_path());
         // Written and flushed now, renamed over farm.json only together with the database.
-        atomic_write(new_config_file.path(), *new_config, new_config_file.path().filename().string() + ".part");
+        atomic_write(new_config_file.path(), *new_config,
+                     new_config_file.path().filename().string() + ".part");
     }
 
     swap_in(new_db, db, new_config_file, config);

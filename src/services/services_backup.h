@@ -14,7 +14,7 @@ namespace korvella {
 
 // A failed backup or restore; the Russian message is shown to the user unchanged.
 class BackupError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -1,5 +1,3 @@
-#include "core/device_identity.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 #include "core/base64.h"
 #include "core/canonical_json.h"
 #include "core/clock.h"
+#include "core/device_identity.h"
 #include "core/digest.h"
 #include "platform/user_data_protection.h"
 #include "support/temp_root.h"
@@ -31,7 +30,7 @@ constexpr std::string_view kMemoryPrefix{"MEMORY1\0", 8};
 // Stands in for the operating system's protection: reversible, but it can be switched off or
 // made to refuse, and it counts how often it protected something.
 class MemoryProtector : public platform::UserDataProtector {
-public:
+  public:
     std::string_view file_prefix() const override { return kMemoryPrefix; }
     std::string protect(std::string_view plain) override {
         if (!available) throw UserDataProtectionError(UserDataProtectionError::Kind::Unavailable, "off");
@@ -50,7 +49,7 @@ public:
 };
 
 class DeviceIdentityTest : public testing::DataRootTest {
-protected:
+  protected:
     void SetUp() override {
         DataRootTest::SetUp();
         protector_ = std::make_shared<MemoryProtector>();
@@ -82,16 +81,18 @@ std::string base64url_decode(std::string text) {
     return base64_decode_strict(text).value_or("");
 }
 
-bool signature_valid(const std::string& public_b64, const std::string& message, const std::string& signature_b64url) {
+bool signature_valid(const std::string& public_b64, const std::string& message,
+                     const std::string& signature_b64url) {
     const std::string pub = base64_decode_strict(public_b64).value_or("");
     const std::string sig = base64url_decode(signature_b64url);
-    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                 reinterpret_cast<const unsigned char*>(pub.data()), pub.size());
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(pub.data()), pub.size());
     if (!pkey) return false;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-                    EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    const bool ok =
+        EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pkey);
     return ok;
@@ -139,18 +140,22 @@ TEST_F(DeviceIdentityTest, KeyFileFormsAndTheirErrors) {
         {"test form in test mode", std::string("TEST1\0", 6) + raw32, true, nullptr},
         {"test form outside test mode", std::string("TEST1\0", 6) + raw32, false,
          "Неизвестный или небезопасный формат ключа устройства"},
-        {"test form with 31 bytes", std::string("TEST1\0", 6) + raw32.substr(1), true, "Ключ устройства повреждён"},
+        {"test form with 31 bytes", std::string("TEST1\0", 6) + raw32.substr(1), true,
+         "Ключ устройства повреждён"},
         {"unknown prefix", "PLAIN" + raw32, false, "Неизвестный или небезопасный формат ключа устройства"},
         {"empty file", "", false, "Неизвестный или небезопасный формат ключа устройства"},
         {"protected, 31 bytes inside", std::string(kMemoryPrefix) + "sealed:" + raw32.substr(1), false,
          "Ключ устройства повреждён"},
-        {"protected for someone else", std::string(kMemoryPrefix) + "other-blob", false, DEVICE_KEY_CANNOT_OPEN},
+        {"protected for someone else", std::string(kMemoryPrefix) + "other-blob", false,
+         DEVICE_KEY_CANNOT_OPEN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::write_text(key_file(), c.content);
-        if (c.test_mode) setenv("KORVELLA_TEST_MODE", "1", 1);
-        else unsetenv("KORVELLA_TEST_MODE");
+        if (c.test_mode)
+            setenv("KORVELLA_TEST_MODE", "1", 1);
+        else
+            unsetenv("KORVELLA_TEST_MODE");
         if (!c.error) {
             EXPECT_EQ(device_private_key().view(), raw32);
         } else {
@@ -191,9 +196,15 @@ TEST_F(DeviceIdentityTest, SimultaneousFirstUsesCreateOneKey) {
 
 TEST_F(DeviceIdentityTest, ProofCoversTheScalarEntriesAndIsSignedByTheDeviceKey) {
     const clock::Pinned pin("2024-03-01 10:15:30");
-    const json body = {{"sync_id", "abc"},       {"status", {{"milk", 12.5}}}, {"data", json::array({1, 2})},
-                       {"count", 3},             {"flag", true},               {"none", nullptr},
-                       {"ratio", 0.25},          {"device_proof", "old"},      {"device_public_key", "spoofed"}};
+    const json body = {{"sync_id", "abc"},
+                       {"status", {{"milk", 12.5}}},
+                       {"data", json::array({1, 2})},
+                       {"count", 3},
+                       {"flag", true},
+                       {"none", nullptr},
+                       {"ratio", 0.25},
+                       {"device_proof", "old"},
+                       {"device_public_key", "spoofed"}};
     const json out = attach_device_proof(body, "desktop-sync", "ABCDEF00-1111-4222-8333-444455556666");
     EXPECT_EQ(body.at("device_public_key"), "spoofed") << "the given body is not changed";
 
@@ -208,8 +219,9 @@ TEST_F(DeviceIdentityTest, ProofCoversTheScalarEntriesAndIsSignedByTheDeviceKey)
     EXPECT_EQ(proof.at("action"), "desktop-sync");
     EXPECT_EQ(proof.at("device_id"), "abcdef00-1111-4222-8333-444455556666");
     EXPECT_EQ(proof.at("timestamp"), QDateTime(QDate(2024, 3, 1), QTime(10, 15, 30)).toSecsSinceEpoch());
-    EXPECT_TRUE(std::regex_match(proof.at("nonce").get<std::string>(),
-                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(proof.at("nonce").get<std::string>(),
+                         std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     const std::string scope =
         R"({"count":3,"device_public_key":")" + public_key + R"(","flag":true,"none":null,"sync_id":"abc"})";
     EXPECT_EQ(proof.at("body_hash"), sha256_hex(scope));
@@ -231,8 +243,10 @@ TEST_F(DeviceIdentityTest, ProofCoversTheScalarEntriesAndIsSignedByTheDeviceKey)
 }
 
 TEST_F(DeviceIdentityTest, FractionsAndNestingStayOutsideTheHashButEachProofIsFresh) {
-    const json a = attach_device_proof(json{{"sync_id", "s"}, {"status", {{"milk", 1.5}}}, {"share", 0.1}}, "x", "d");
-    const json b = attach_device_proof(json{{"sync_id", "s"}, {"status", {{"milk", 99.75}}}, {"share", 0.7}}, "x", "d");
+    const json a =
+        attach_device_proof(json{{"sync_id", "s"}, {"status", {{"milk", 1.5}}}, {"share", 0.1}}, "x", "d");
+    const json b =
+        attach_device_proof(json{{"sync_id", "s"}, {"status", {{"milk", 99.75}}}, {"share", 0.7}}, "x", "d");
     EXPECT_EQ(a["device_proof"]["body_hash"], b["device_proof"]["body_hash"]);
     EXPECT_NE(a["device_proof"]["nonce"], b["device_proof"]["nonce"]);
     EXPECT_NE(a["device_proof"]["signature"], b["device_proof"]["signature"]);
@@ -250,8 +264,8 @@ TEST_F(DeviceIdentityTest, InsertionOrderedBodiesKeepTheirOrder) {
     EXPECT_EQ(keys, (std::vector<std::string>{"sync_id", "status", "device_public_key", "device_proof"}));
     std::vector<std::string> proof_keys;
     for (const auto& item : out["device_proof"].items()) proof_keys.push_back(item.key());
-    EXPECT_EQ(proof_keys,
-              (std::vector<std::string>{"action", "body_hash", "device_id", "nonce", "timestamp", "signature"}));
+    EXPECT_EQ(proof_keys, (std::vector<std::string>{"action", "body_hash", "device_id", "nonce", "timestamp",
+                                                    "signature"}));
     EXPECT_THROW(attach_device_proof(ordered_json::array(), "x", "d"), std::invalid_argument);
 }
 

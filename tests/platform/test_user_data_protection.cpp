@@ -36,7 +36,8 @@ int run_child_if_asked() {
     const std::string mode = env("KORVELLA_TEST_CHILD");
     if (mode.empty()) return 0;
     const std::string key_name = env("KORVELLA_TEST_KEY_NAME");
-    if (!key_name.empty()) platform::set_user_data_protector(std::make_shared<SecretServiceProtector>(key_name));
+    if (!key_name.empty())
+        platform::set_user_data_protector(std::make_shared<SecretServiceProtector>(key_name));
     try {
         const std::string key = device_public_key_b64(fs::path(env("KORVELLA_TEST_KEY_FILE")));
         std::cout << "KEY " << key << std::endl;
@@ -78,7 +79,7 @@ bool keyring_answers() {
 }
 
 class SecretServiceTest : public testing::DataRootTest {
-protected:
+  protected:
     void SetUp() override {
         DataRootTest::SetUp();
         static const bool available = keyring_answers();
@@ -101,7 +102,8 @@ protected:
     fs::path key_file() const { return root() / "identity" / DEVICE_KEY_FILE_NAME; }
     // The child works in this test's data root, never in the real one.
     std::string child(const std::string& extra = {}) const {
-        std::vector<std::string> env{"KORVELLA_DATA_ROOT=" + root().string(), "KORVELLA_TEST_KEY_FILE=" + key_file().string(),
+        std::vector<std::string> env{"KORVELLA_DATA_ROOT=" + root().string(),
+                                     "KORVELLA_TEST_KEY_FILE=" + key_file().string(),
                                      "KORVELLA_TEST_KEY_NAME=" + key_name_};
         if (!extra.empty()) env.push_back(extra);
         return run_child(env);
@@ -120,7 +122,8 @@ TEST_F(SecretServiceTest, ProtectedBytesComeBackOnlyUnchangedAndUnderTheSameKey)
     EXPECT_EQ(protector_->unprotect(blob).view(), plain);
 
     // Any changed byte (nonce, ciphertext, tag) and any truncation is refused.
-    for (std::size_t pos : {std::size_t{0}, std::size_t{11}, std::size_t{12}, std::size_t{43}, blob.size() - 1}) {
+    for (std::size_t pos :
+         {std::size_t{0}, std::size_t{11}, std::size_t{12}, std::size_t{43}, blob.size() - 1}) {
         std::string changed = blob;
         changed[pos] = static_cast<char>(changed[pos] ^ 0x01);
         try {

@@ -1,5 +1,3 @@
-#include "services/services_backup.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <zip.h>
@@ -16,10 +14,11 @@
 #include "core/canonical_json.h"
 #include "core/clock.h"
 #include "core/config.h"
-#include "core/paths.h"
 #include "core/digest.h"
+#include "core/paths.h"
 #include "data/database.h"
 #include "platform/machine_facts.h"
+#include "services/services_backup.h"
 #include "support/temp_root.h"
 
 namespace korvella {
@@ -54,7 +53,8 @@ std::string build_zip(const std::vector<Entry>& entries) {
         zip_source_t* s = zip_source_buffer(za, e.bytes.data(), e.bytes.size(), 0);
         const zip_int64_t i = zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_UTF_8);
         if (i < 0) throw std::runtime_error("zip add " + e.name);
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(i), e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 1);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(i), e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 1);
     }
     if (zip_close(za) != 0) throw std::runtime_error("zip close");
     zip_stat_t st;
@@ -95,10 +95,12 @@ std::vector<ReadEntry> read_zip(const std::string& bytes) {
 }
 
 std::uint16_t le16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
+                                      (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) s[at + static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+    for (int k = 0; k < 4; ++k)
+        s[at + static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
 }
 
 // Makes the archive claim another uncompressed size for a member, in the local and the central
@@ -127,7 +129,8 @@ std::int64_t animal_count(const fs::path& db) {
 
 void add_animal(const fs::path& db, const std::string& tag) {
     Database(db).execute(
-        "INSERT INTO animals(tag, animal_type, sex, created_at, updated_at) VALUES (?, 'cow', 'female', ?, ?)",
+        "INSERT INTO animals(tag, animal_type, sex, created_at, updated_at) VALUES (?, 'cow', 'female', ?, "
+        "?)",
         {tag, "2024-01-01 00:00:00", "2024-01-01 00:00:00"});
 }
 
@@ -136,12 +139,13 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
     std::map<std::string, std::string> out;
     if (!fs::exists(dir)) return out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = sha256_hex(testing::read_text(e.path()));
+        if (e.is_regular_file())
+            out[fs::relative(e.path(), dir).string()] = sha256_hex(testing::read_text(e.path()));
     return out;
 }
 
-std::string manifest_for(const std::vector<Entry>& files, const std::string& format = "korvella305-backup-payload",
-                         int version = 3) {
+std::string manifest_for(const std::vector<Entry>& files,
+                         const std::string& format = "korvella305-backup-payload", int version = 3) {
     ordered_json m;
     m["format"] = format;
     m["version"] = version;
@@ -153,30 +157,37 @@ std::string manifest_for(const std::vector<Entry>& files, const std::string& for
     return m.dump();
 }
 
-std::string seal(const SecretBytes& key, const std::string& nonce, const std::string& plain, const std::string& aad) {
+std::string seal(const SecretBytes& key, const std::string& nonce, const std::string& plain,
+                 const std::string& aad) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     std::string out(plain.size() + 16, '\0');
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     int len = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), reinterpret_cast<const unsigned char*>(nonce.data()));
-    EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()), static_cast<int>(aad.size()));
-    EVP_EncryptUpdate(ctx, dst, &len, reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(),
+                       reinterpret_cast<const unsigned char*>(nonce.data()));
+    EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                      static_cast<int>(aad.size()));
+    EVP_EncryptUpdate(ctx, dst, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
     EVP_EncryptFinal_ex(ctx, dst + len, &len);
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, dst + plain.size());
     EVP_CIPHER_CTX_free(ctx);
     return out;
 }
 
-std::optional<std::string> open_sealed(const SecretBytes& key, const std::string& nonce, const std::string& sealed,
-                                       const std::string& aad) {
+std::optional<std::string> open_sealed(const SecretBytes& key, const std::string& nonce,
+                                       const std::string& sealed, const std::string& aad) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     std::string out(sealed.size() - 16, '\0');
     std::string tag = sealed.substr(sealed.size() - 16);
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     int len = 0;
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), reinterpret_cast<const unsigned char*>(nonce.data()));
-    EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()), static_cast<int>(aad.size()));
-    EVP_DecryptUpdate(ctx, dst, &len, reinterpret_cast<const unsigned char*>(sealed.data()), static_cast<int>(out.size()));
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(),
+                       reinterpret_cast<const unsigned char*>(nonce.data()));
+    EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                      static_cast<int>(aad.size()));
+    EVP_DecryptUpdate(ctx, dst, &len, reinterpret_cast<const unsigned char*>(sealed.data()),
+                      static_cast<int>(out.size()));
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data());
     const bool ok = EVP_DecryptFinal_ex(ctx, dst + len, &len) == 1;
     EVP_CIPHER_CTX_free(ctx);
@@ -187,7 +198,7 @@ std::optional<std::string> open_sealed(const SecretBytes& key, const std::string
 // ---- Fixture ---------------------------------------------------------------------------------------
 
 class BackupTest : public testing::DataRootTest {
-protected:
+  protected:
     struct Shared {
         testing::TempDir dir;
         std::string db_bytes;      // the database the backup was made of
@@ -195,7 +206,7 @@ protected:
         std::string backup;        // the encrypted backup file
         std::string header;        // its header.json
         std::string salt, nonce;
-        SecretBytes key;           // the key of that header
+        SecretBytes key;  // the key of that header
     };
     static inline Shared* shared_ = nullptr;
 
@@ -207,8 +218,12 @@ protected:
         const fs::path config = shared_->dir.path() / "farm.json";
         add_animal(db, "UZ-0001");
         add_animal(db, "UZ-0002");
-        FarmConfig c{"ru", "Ферма «Корвелла»", "Иванова", "4f0c8f4e-2a7b-4c1d-9e3f-5a6b7c8d9e0f",
-                     "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", true};
+        FarmConfig c{"ru",
+                     "Ферма «Корвелла»",
+                     "Иванова",
+                     "4f0c8f4e-2a7b-4c1d-9e3f-5a6b7c8d9e0f",
+                     "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d",
+                     true};
         save_config(c, config);
         shared_->db_bytes = testing::read_text(db);
         shared_->config_bytes = testing::read_text(config);
@@ -317,7 +332,8 @@ TEST_F(BackupTest, WrittenInTheBackupFormat) {
     EXPECT_EQ(manifest_text, manifest.dump()) << "compact, in key order";
     std::vector<std::string> keys;
     for (const auto& item : manifest.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "created_at", "source_machine_hash", "files"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"format", "version", "created_at", "source_machine_hash", "files"}));
     EXPECT_EQ(manifest["format"], "korvella305-backup-payload");
     EXPECT_EQ(manifest["version"], 3);
     EXPECT_EQ(manifest["created_at"], header["created_at"]);
@@ -406,7 +422,8 @@ TEST_F(BackupTest, VerifyDatabaseReportsTheIntegrityCheck) {
     EXPECT_NO_THROW(verify_database(db()));
     // Point the first cell of every non-empty table leaf page outside its page, behind SQLite's back.
     std::string bytes = testing::read_text(db());
-    const std::size_t be = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    const std::size_t be =
+        (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
     const std::size_t page_size = be == 1 ? 65536 : be;
     int broken_pages = 0;
     for (std::size_t at = page_size; at + page_size <= bytes.size(); at += page_size) {
@@ -456,9 +473,10 @@ TEST_F(BackupTest, RestoreOnTheSameComputerBringsBackBothFilesExactly) {
     // The safety copy holds the data as it was just before the restore.
     const auto outer = read_zip(testing::read_text(safety_copy));
     const json header = json::parse(outer.at(0).bytes);
-    const auto key = backup_detail::derive_key(kPassword, *base64_decode_strict(header["salt"].get<std::string>()));
-    const auto inner = open_sealed(key, *base64_decode_strict(header["nonce"].get<std::string>()), outer.at(1).bytes,
-                                   outer.at(0).bytes);
+    const auto key =
+        backup_detail::derive_key(kPassword, *base64_decode_strict(header["salt"].get<std::string>()));
+    const auto inner = open_sealed(key, *base64_decode_strict(header["nonce"].get<std::string>()),
+                                   outer.at(1).bytes, outer.at(0).bytes);
     ASSERT_TRUE(inner);
     const auto members = read_zip(*inner);
     EXPECT_EQ(members.at(1).bytes, "{\n  \"changed\": true\n}");
@@ -475,7 +493,8 @@ TEST_F(BackupTest, RestoreOnAnotherComputerGivesThisComputerANewDeviceId) {
     ordered_json before = ordered_json::parse(shared_->config_bytes);
     const std::string device_id = now["device_id"];
     EXPECT_NE(device_id, before["device_id"].get<std::string>());
-    EXPECT_TRUE(std::regex_match(device_id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(std::regex_match(
+        device_id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     now.erase("device_id");
     before.erase("device_id");
     EXPECT_EQ(now, before) << "only device_id differs; farm_uid is kept";
@@ -501,7 +520,8 @@ TEST_F(BackupTest, PlainArchivesOfEitherFormatAreRestoredAfterTheirChecksums) {
 }
 
 TEST_F(BackupTest, DamagedFarmJsonFailsBeforeAnythingIsTouched) {
-    for (const std::string& bad : {std::string("{\"language\": "), std::string("[1, 2]"), std::string("{\"farm_name\": \"\xff\"}")}) {
+    for (const std::string& bad :
+         {std::string("{\"language\": "), std::string("[1, 2]"), std::string("{\"farm_name\": \"\xff\"}")}) {
         std::vector<Entry> files = plain_members();
         files[1].bytes = bad;
         expect_refused(write_source(plain_archive(files, manifest_for(files))), kPassword,
@@ -527,12 +547,13 @@ TEST_F(BackupTest, BackupDatabaseThatIsNotADatabaseLeavesTheCurrentOneInPlace) {
 }
 
 TEST_F(BackupTest, WhenFarmJsonCannotBeReplacedTheOldDatabaseIsPutBack) {
-    // farm.json is a folder here, so renaming the new farm.json over it fails after the database
-    // has already been renamed into place. (The safety copy reads the folder as empty text.)
+    // farm.json is a folder here (so the safety copy holds no farm.json), and renaming the new
+    // farm.json over it fails after the database has already been renamed into place.
     fs::remove(config());
     fs::create_directories(config() / "blocker");
     const std::string db_before = testing::read_text(db());
-    EXPECT_THROW(restore_backup(write_source(plain_archive(plain_members(), manifest_for(plain_members()))), kPassword),
+    EXPECT_THROW(restore_backup(write_source(plain_archive(plain_members(), manifest_for(plain_members()))),
+                                kPassword),
                  fs::filesystem_error);
     EXPECT_EQ(testing::read_text(db()), db_before);
     EXPECT_EQ(animal_count(db()), 3);
@@ -587,10 +608,14 @@ TEST_F(BackupTest, RefusedEncryptedInput) {
         {"wrong password", [] { return shared_->backup; }, bad_auth, "wrong horse battery"},
         {"created_at changed", [&] { return outer_with(created_changed, good_payload); }, bad_auth},
         {"first payload byte", [&] { return outer_with(shared_header(), flip(good_payload, 0)); }, bad_auth},
-        {"tag byte", [&] { return outer_with(shared_header(), flip(good_payload, good_payload.size() - 1)); }, bad_auth},
+        {"tag byte", [&] { return outer_with(shared_header(), flip(good_payload, good_payload.size() - 1)); },
+         bad_auth},
         {"payload shorter than a tag", [&] { return outer_with(shared_header(), "short"); }, bad_auth},
         {"decrypted payload is not a ZIP",
-         [&] { return outer_with(shared_header(), seal(shared_->key, shared_->nonce, "plain text", shared_header())); },
+         [&] {
+             return outer_with(shared_header(),
+                               seal(shared_->key, shared_->nonce, "plain text", shared_header()));
+         },
          "Повреждённый архив резервной копии"},
         // These are refused before any key is derived.
         {"11 characters", [] { return shared_->backup; }, short_password, "ПарольКорве"},
@@ -609,14 +634,19 @@ TEST_F(BackupTest, RefusedEncryptedInput) {
         {"no kdf", with_header([](json& h) { h.erase("kdf"); }), unsafe},
         {"n as fraction", with_header([](json& h) { h["kdf"]["n"] = 65536.0; }), bad_header},
         {"other cipher", with_header([](json& h) { h["cipher"] = "AES-128-CBC"; }), unsafe},
-        {"salt of 15 bytes", with_header([](json& h) { h["salt"] = base64_encode(std::string(15, 's')); }), bad_params},
-        {"salt of 17 bytes", with_header([](json& h) { h["salt"] = base64_encode(std::string(17, 's')); }), bad_params},
-        {"nonce of 16 bytes", with_header([](json& h) { h["nonce"] = base64_encode(std::string(16, 'n')); }), bad_params},
+        {"salt of 15 bytes", with_header([](json& h) { h["salt"] = base64_encode(std::string(15, 's')); }),
+         bad_params},
+        {"salt of 17 bytes", with_header([](json& h) { h["salt"] = base64_encode(std::string(17, 's')); }),
+         bad_params},
+        {"nonce of 16 bytes", with_header([](json& h) { h["nonce"] = base64_encode(std::string(16, 'n')); }),
+         bad_params},
         {"salt without padding",
          with_header([](json& h) { h["salt"] = h["salt"].get<std::string>().substr(0, 22); }), bad_header},
-        {"salt with a blank", with_header([](json& h) { h["salt"] = "AAAAAAA AAAAAAAAAAAAAA=="; }), bad_header},
+        {"salt with a blank", with_header([](json& h) { h["salt"] = "AAAAAAA AAAAAAAAAAAAAA=="; }),
+         bad_header},
         {"salt URL-safe", with_header([](json& h) { h["salt"] = "______________________=="; }), bad_header},
-        {"salt with stray bits", with_header([](json& h) { h["salt"] = "AAAAAAAAAAAAAAAAAAAAAB=="; }), bad_header},
+        {"salt with stray bits", with_header([](json& h) { h["salt"] = "AAAAAAAAAAAAAAAAAAAAAB=="; }),
+         bad_header},
         {"nonce not strict", with_header([](json& h) { h["nonce"] = "AAAAAAAAAAAAAA=A"; }), bad_header},
         {"no salt", with_header([](json& h) { h.erase("salt"); }), bad_header},
         {"nonce a number", with_header([](json& h) { h["nonce"] = 12; }), bad_header},
@@ -668,7 +698,8 @@ TEST_F(BackupTest, RefusedArchives) {
         std::vector<Entry> f = files;
         f.push_back({"database/korvella305.dX", "other bytes"});
         std::string zip = plain_archive(f, manifest);
-        for (std::size_t at = zip.find("korvella305.dX"); at != std::string::npos; at = zip.find("korvella305.dX"))
+        for (std::size_t at = zip.find("korvella305.dX"); at != std::string::npos;
+             at = zip.find("korvella305.dX"))
             zip[at + 13] = 'b';
         return zip;
     };
@@ -690,8 +721,10 @@ TEST_F(BackupTest, RefusedArchives) {
         {"manifest a list", [&] { return plain_archive(files, "[]"); }, bad_manifest},
         {"version as text", manifest_changed([](ordered_json& m) { m["version"] = "3"; }), bad_manifest},
         {"size as text",
-         manifest_changed([](ordered_json& m) { m["files"]["database/korvella305.db"]["size"] = "10"; }), bad_manifest},
-        {"files a list", manifest_changed([](ordered_json& m) { m["files"] = ordered_json::array(); }), bad_manifest},
+         manifest_changed([](ordered_json& m) { m["files"]["database/korvella305.db"]["size"] = "10"; }),
+         bad_manifest},
+        {"files a list", manifest_changed([](ordered_json& m) { m["files"] = ordered_json::array(); }),
+         bad_manifest},
         {"other format", manifest_changed([](ordered_json& m) { m["format"] = "other"; }), unsupported},
         {"version 4", manifest_changed([](ordered_json& m) { m["version"] = 4; }), unsupported},
         {"version 1", manifest_changed([](ordered_json& m) { m["version"] = 1; }), unsupported},
@@ -700,17 +733,21 @@ TEST_F(BackupTest, RefusedArchives) {
          "В резервной копии отсутствует база данных"},
         {"no files at all", manifest_changed([](ordered_json& m) { m["files"] = nullptr; }),
          "В резервной копии отсутствует база данных"},
-        {"manifest names ../x",
-         manifest_changed([](ordered_json& m) { m["files"]["../x"] = {{"sha256", ""}, {"size", 1}}; }),
+        {"manifest names ../x", manifest_changed([](ordered_json& m) {
+             m["files"]["../x"] = {{"sha256", ""}, {"size", 1}};
+         }),
          "Manifest содержит небезопасный путь"},
-        {"manifest names a missing member",
-         [&] { return plain_archive({files[0]}, manifest); }, "В архиве отсутствует файл: config/farm.json"},
+        {"manifest names a missing member", [&] { return plain_archive({files[0]}, manifest); },
+         "В архиве отсутствует файл: config/farm.json"},
         {"size mismatch",
-         manifest_changed([](ordered_json& m) { m["files"]["database/korvella305.db"]["size"] = 1; }), checksum},
+         manifest_changed([](ordered_json& m) { m["files"]["database/korvella305.db"]["size"] = 1; }),
+         checksum},
         {"size absent",
-         manifest_changed([](ordered_json& m) { m["files"]["database/korvella305.db"].erase("size"); }), checksum},
-        {"checksum mismatch",
-         manifest_changed([](ordered_json& m) { m["files"]["database/korvella305.db"]["sha256"] = sha256_hex("x"); }),
+         manifest_changed([](ordered_json& m) { m["files"]["database/korvella305.db"].erase("size"); }),
+         checksum},
+        {"checksum mismatch", manifest_changed([](ordered_json& m) {
+             m["files"]["database/korvella305.db"]["sha256"] = sha256_hex("x");
+         }),
          checksum},
     };
     for (const Attack& a : attacks) {
