@@ -634,6 +634,8 @@ VerifiedBackup read_backup(const fs::path& source, const std::string& password) 
     const std::string header_bytes = outer->read(*header_member, budget);
     const HeaderParams params = check_header(header_bytes);
     check_password(password);
+    // Too short to hold even the tag: no key can make it authentic.
+    if (payload_member->size < kTagSize) fail(kAuthFailed);
     const SecretBytes key = backup_detail::derive_key(password, params.salt);
     std::string inner = outer->read(*payload_member, budget);
     if (!decrypt_in_place(key, params.nonce, inner, header_bytes)) fail(kAuthFailed);

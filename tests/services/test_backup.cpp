@@ -201,12 +201,11 @@ class BackupTest : public testing::DataRootTest {
   protected:
     struct Shared {
         testing::TempDir dir;
-        std::string db_bytes;      // the database the backup was made of
-        std::string config_bytes;  // its farm.json
-        std::string backup;        // the encrypted backup file
-        std::string header;        // its header.json
-        std::string salt, nonce;
-        SecretBytes key;  // the key of that header
+        fs::path db, config;
+        std::string db_bytes;               // the database that backups are made of
+        std::string config_bytes;           // its farm.json
+        std::optional<std::string> backup;  // an encrypted backup of both
+        std::optional<SecretBytes> key;     // the key of that backup
     };
     static inline Shared* shared_ = nullptr;
 
@@ -214,27 +213,41 @@ class BackupTest : public testing::DataRootTest {
         platform::set_machine_facts_override(kThisComputer);
         shared_ = new Shared;
         override_data_root(shared_->dir.path());
-        const fs::path db = shared_->dir.path() / "source.db";
-        const fs::path config = shared_->dir.path() / "farm.json";
-        add_animal(db, "UZ-0001");
-        add_animal(db, "UZ-0002");
+        shared_->db = shared_->dir.path() / "source.db";
+        shared_->config = shared_->dir.path() / "farm.json";
+        add_animal(shared_->db, "UZ-0001");
+        add_animal(shared_->db, "UZ-0002");
         FarmConfig c{"ru",
                      "Ферма «Корвелла»",
                      "Иванова",
                      "4f0c8f4e-2a7b-4c1d-9e3f-5a6b7c8d9e0f",
                      "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d",
                      true};
-        save_config(c, config);
-        shared_->db_bytes = testing::read_text(db);
-        shared_->config_bytes = testing::read_text(config);
-        const fs::path file = create_backup(shared_->dir.path() / "suite.k305backup", kPassword, db, config);
-        shared_->backup = testing::read_text(file);
-        const auto outer = read_zip(shared_->backup);
-        shared_->header = outer.at(0).bytes;
-        const json h = json::parse(shared_->header);
-        shared_->salt = *base64_decode_strict(h["salt"].get<std::string>());
-        shared_->nonce = *base64_decode_strict(h["nonce"].get<std::string>());
-        shared_->key = backup_detail::derive_key(kPassword, shared_->salt);
+        save_config(c, shared_->config);
+        shared_->db_bytes = testing::read_text(shared_->db);
+        shared_->config_bytes = testing::read_text(shared_->config);
+    }
+    // Made on first use and kept for the suite: ctest runs every case in a process of its own,
+    // so only the cases that need the encrypted backup or its key pay for their derivations.
+    static const std::string& backup() {
+        if (!shared_->backup) {
+            const platform::MachineFacts current = platform::machine_facts();
+            platform::set_machine_facts_override(kThisComputer);
+            const fs::path file = create_backup(shared_->dir.path() / "suite.k305backup", kPassword,
+                                                shared_->db, shared_->config);
+            platform::set_machine_facts_override(current);
+            shared_->backup = testing::read_text(file);
+        }
+        return *shared_->backup;
+    }
+    static std::string shared_header() { return read_zip(backup()).at(0).bytes; }
+    static std::string header_field(const char* name) {
+        return *base64_decode_strict(json::parse(shared_header())[name].get<std::string>());
+    }
+    static std::string nonce() { return header_field("nonce"); }
+    static const SecretBytes& key() {
+        if (!shared_->key) shared_->key = backup_detail::derive_key(kPassword, header_field("salt"));
+        return *shared_->key;
     }
     static void TearDownTestSuite() {
         delete shared_;
@@ -266,10 +279,9 @@ class BackupTest : public testing::DataRootTest {
     static std::string outer_with(const std::string& header, const std::string& payload) {
         return build_zip({{"header.json", header, false}, {"payload.enc", payload, false}});
     }
-    static std::string payload() { return read_zip(shared_->backup).at(1).bytes; }
-    static const std::string& shared_header() { return shared_->header; }
+    static std::string payload() { return read_zip(backup()).at(1).bytes; }
     static std::string header_with(const std::function<void(json&)>& change) {
-        json h = json::parse(shared_->header);
+        json h = json::parse(shared_header());
         change(h);
         return canonical_json(h);
     }
@@ -298,15 +310,15 @@ class BackupTest : public testing::DataRootTest {
 // ---- Format ----------------------------------------------------------------------------------------
 
 TEST_F(BackupTest, WrittenInTheBackupFormat) {
-    const auto outer = read_zip(shared_->backup);
+    const auto outer = read_zip(backup());
     ASSERT_EQ(outer.size(), 2u);
     EXPECT_EQ(outer[0].name, "header.json");
     EXPECT_EQ(outer[1].name, "payload.enc");
     EXPECT_FALSE(outer[0].deflated);
     EXPECT_FALSE(outer[1].deflated);
 
-    const json header = json::parse(shared_->header);
-    EXPECT_EQ(shared_->header, canonical_json(header)) << "sorted keys, no blanks";
+    const json header = json::parse(outer[0].bytes);
+    EXPECT_EQ(outer[0].bytes, canonical_json(header)) << "sorted keys, no blanks";
     EXPECT_EQ(header.size(), 7u);
     EXPECT_EQ(header["cipher"], "AES-256-GCM");
     EXPECT_EQ(header["format"], "korvella305-encrypted-backup");
@@ -317,7 +329,7 @@ TEST_F(BackupTest, WrittenInTheBackupFormat) {
     EXPECT_TRUE(std::regex_match(header["created_at"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")));
 
-    const auto inner_bytes = open_sealed(shared_->key, shared_->nonce, outer[1].bytes, shared_->header);
+    const auto inner_bytes = open_sealed(key(), nonce(), outer[1].bytes, outer[0].bytes);
     ASSERT_TRUE(inner_bytes);
     const auto inner = read_zip(*inner_bytes);
     ASSERT_EQ(inner.size(), 3u);
@@ -450,7 +462,7 @@ TEST_F(BackupTest, VerifyDatabaseReportsTheIntegrityCheck) {
 // ---- Restore -----------------------------------------------------------------------------------------
 
 TEST_F(BackupTest, RestoreOnTheSameComputerBringsBackBothFilesExactly) {
-    const fs::path source = write_source(shared_->backup);
+    const fs::path source = write_source(backup());
     ASSERT_EQ(animal_count(db()), 3);
     testing::write_text(config(), "{\n  \"changed\": true\n}");
 
@@ -486,7 +498,7 @@ TEST_F(BackupTest, RestoreOnTheSameComputerBringsBackBothFilesExactly) {
 
 TEST_F(BackupTest, RestoreOnAnotherComputerGivesThisComputerANewDeviceId) {
     platform::set_machine_facts_override(kOtherComputer);
-    restore_backup(write_source(shared_->backup), kPassword);
+    restore_backup(write_source(backup()), kPassword);
 
     const std::string restored = testing::read_text(config());
     ordered_json now = ordered_json::parse(restored);
@@ -565,7 +577,8 @@ TEST_F(BackupTest, RestorePreconditions) {
     expect_refused(root() / "absent.k305backup", kPassword, "Резервная копия не найдена");
     fs::remove(db());
     try {
-        restore_backup(write_source(shared_->backup), kPassword);
+        restore_backup(write_source(plain_archive(plain_members(), manifest_for(plain_members()))),
+                       kPassword);
         FAIL();
     } catch (const BackupError& e) {
         EXPECT_STREQ(e.what(), "Файл базы данных не найден");
@@ -605,20 +618,17 @@ TEST_F(BackupTest, RefusedEncryptedInput) {
 
     const std::vector<Attack> attacks = {
         // These derive the key, so they are few.
-        {"wrong password", [] { return shared_->backup; }, bad_auth, "wrong horse battery"},
+        {"wrong password", [] { return backup(); }, bad_auth, "wrong horse battery"},
         {"created_at changed", [&] { return outer_with(created_changed, good_payload); }, bad_auth},
         {"first payload byte", [&] { return outer_with(shared_header(), flip(good_payload, 0)); }, bad_auth},
         {"tag byte", [&] { return outer_with(shared_header(), flip(good_payload, good_payload.size() - 1)); },
          bad_auth},
         {"payload shorter than a tag", [&] { return outer_with(shared_header(), "short"); }, bad_auth},
         {"decrypted payload is not a ZIP",
-         [&] {
-             return outer_with(shared_header(),
-                               seal(shared_->key, shared_->nonce, "plain text", shared_header()));
-         },
+         [&] { return outer_with(shared_header(), seal(key(), nonce(), "plain text", shared_header())); },
          "Повреждённый архив резервной копии"},
         // These are refused before any key is derived.
-        {"11 characters", [] { return shared_->backup; }, short_password, "ПарольКорве"},
+        {"11 characters", [] { return backup(); }, short_password, "ПарольКорве"},
         {"header not JSON", [&] { return outer_with("{\"cipher\":", good_payload); }, bad_header},
         {"header not UTF-8", [&] { return outer_with("{\"format\":\"\xff\"}", good_payload); }, bad_header},
         {"header a list", [&] { return outer_with("[]", good_payload); }, bad_header},
@@ -681,9 +691,9 @@ TEST_F(BackupTest, RefusedArchives) {
             return plain_archive(files, m.dump());
         };
     };
-    // A database member that inflates to 64 MiB while the archive and the manifest say 4 KiB.
+    // A database member that inflates to 16 MiB while the archive and the manifest say 4 KiB.
     auto bomb = [&] {
-        std::vector<Entry> f = {{"database/korvella305.db", std::string(64u << 20, '\0')}, files[1]};
+        std::vector<Entry> f = {{"database/korvella305.db", std::string(16u << 20, '\0')}, files[1]};
         std::vector<Entry> declared = {{"database/korvella305.db", std::string(4096, '\0')}, files[1]};
         std::string zip = plain_archive(f, manifest_for(declared));
         patch_declared_size(zip, "database/korvella305.db", 4096);
@@ -707,8 +717,13 @@ TEST_F(BackupTest, RefusedArchives) {
     const std::vector<Attack> attacks = {
         {"not a ZIP", [] { return std::string("just some text, not an archive"); }, bad_archive},
         {"empty file", [] { return std::string(); }, bad_archive},
-        {"truncated", [] { return shared_->backup.substr(0, shared_->backup.size() / 2); }, bad_archive},
-        {"last byte cut", [] { return shared_->backup.substr(0, shared_->backup.size() - 1); }, bad_archive},
+        {"truncated", [&] { return plain_archive(files, manifest).substr(0, 300); }, bad_archive},
+        {"last byte cut",
+         [&] {
+             const std::string zip = plain_archive(files, manifest);
+             return zip.substr(0, zip.size() - 1);
+         },
+         bad_archive},
         {"two members of one name", duplicate, bad_archive},
         {"member ../x", plain_with_extra("../x"), unsafe_member},
         {"member /x", plain_with_extra("/x"), unsafe_member},
