@@ -71,25 +71,18 @@ public:
     const std::filesystem::path& path() const { return path_; }
     Connection connect() const { return Connection(path_); }
 
-    // Runs `work(connection)` in one deferred transaction: commit on normal return, rollback and
-    // rethrow on an exception.
+    // Runs `work(connection)` in one transaction: commit on normal return, rollback and rethrow on
+    // an exception. It takes the write lock at its start (waiting up to 5 seconds like every lock),
+    // because a transaction that reads first and upgrades later would fail at once, without waiting,
+    // while another thread writes.
     template <class Work>
     auto transaction(Work&& work) const -> std::invoke_result_t<Work, Connection&> {
-        Connection c = connect();
-        c.execute("BEGIN");
-        try {
-            if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
-                work(c);
-                c.execute("COMMIT");
-            } else {
-                auto result = work(c);
-                c.execute("COMMIT");
-                return result;
-            }
-        } catch (...) {
-            rollback_quietly(c);
-            throw;
-        }
+        return run_transaction("BEGIN IMMEDIATE", std::forward<Work>(work));
+    }
+    // The same for work that only reads: one consistent view, no write lock.
+    template <class Work>
+    auto read_transaction(Work&& work) const -> std::invoke_result_t<Work, Connection&> {
+        return run_transaction("BEGIN", std::forward<Work>(work));
     }
 
     std::int64_t execute(const std::string& sql, const Params& params = {}) const;
@@ -113,6 +106,25 @@ public:
     std::vector<Reminder> reminders(const std::optional<std::string>& reference_day = std::nullopt) const;
 
 private:
+    template <class Work>
+    auto run_transaction(const char* begin, Work&& work) const -> std::invoke_result_t<Work, Connection&> {
+        Connection c = connect();
+        c.execute(begin);
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
+                work(c);
+                c.execute("COMMIT");
+            } else {
+                auto result = work(c);
+                c.execute("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            rollback_quietly(c);
+            throw;
+        }
+    }
+
     void initialize();
     void copy_before_migration(Connection& c, int from_version) const;
     static void rollback_quietly(Connection& c) noexcept;

@@ -131,7 +131,7 @@ std::vector<Reminder> Database::reminders(const std::optional<std::string>& refe
     };
 
     // One read transaction: every kind sees the same state of the records.
-    transaction([&](Connection& c) {
+    read_transaction([&](Connection& c) {
         {
             Cursor bred(c, kBredAnimalsSql), services(c, kLastInseminationSql), checks(c, kLastCheckSql);
             bool more_services = services.next();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "core/paths.h"
 #include "data/database.h"
 #include "data/schema.h"
@@ -158,6 +162,28 @@ TEST_F(DatabaseTest, TransactionRollsBackEverything) {
         EXPECT_TRUE(e.is_unique_violation());
     }
     EXPECT_EQ(db.fetchone("SELECT COUNT(*) AS n FROM animals")->integer("n"), 1);
+}
+
+TEST_F(DatabaseTest, ReadThenWriteWaitsForAnotherWriterInsteadOfFailing) {
+    Database db;
+    const auto insert = "INSERT INTO animals(tag, animal_type, sex, created_at, updated_at) VALUES (?, 'cow', 'female', 'x', 'x')";
+    std::promise<void> writing;
+    std::thread other_writer([&] {
+        Connection c(db.path());
+        c.execute("BEGIN IMMEDIATE");
+        c.execute(insert, {std::string("sync")});
+        writing.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        c.execute("COMMIT");
+    });
+    writing.get_future().wait();
+    // A service reads its animal first and writes afterwards, as every herd operation does.
+    EXPECT_NO_THROW(db.transaction([&](Connection& c) {
+        c.fetchone("SELECT COUNT(*) FROM animals");
+        c.execute(insert, {std::string("page")});
+    }));
+    other_writer.join();
+    EXPECT_EQ(db.fetchone("SELECT COUNT(*) AS n FROM animals")->integer("n"), 2);
 }
 
 TEST_F(DatabaseTest, ForeignKeysAreEnforced) {
