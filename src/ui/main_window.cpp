@@ -280,18 +280,7 @@ void MainWindow::change_language(const QString& language) {
         log_warning("Ignored an unknown interface language: " + code);
         return;
     }
-    const std::string previous = config_.language;
-    config_.language = code;
-    try {
-        save_config(config_);
-    } catch (const std::exception& e) {
-        // The running window and farm.json stay in the language they agree on.
-        config_.language = previous;
-        log_error("Saving the interface language failed", &e);
-        dialogs::critical(this, QStringLiteral("Настройки"),
-                          QStringLiteral("Не удалось сохранить настройки: ") + QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!store_interface_language(this, config_, code)) return;
     lang_ = code;
     set_runtime_language(lang_);
     build();

@@ -47,21 +47,25 @@ SettingsPage::SettingsPage(Database& db, FarmConfig& config, QWidget* parent)
     layout->addStretch(1);
 }
 
+bool store_interface_language(QWidget* parent, FarmConfig& config, const std::string& code) {
+    const std::string previous = config.language;
+    config.language = code;
+    try {
+        save_config(config);
+        return true;
+    } catch (const std::exception& e) {
+        // The running window and farm.json stay in the language they agree on.
+        config.language = previous;
+        log_error("Saving the interface language failed", &e);
+        dialogs::critical(parent, QStringLiteral("Настройки"),
+                          QStringLiteral("Не удалось сохранить настройки: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 void SettingsPage::apply_language() {
     const QString code = language_->currentData().toString();
-    const std::string previous = config_.language;
-    config_.language = code.toStdString();
-    try {
-        save_config(config_);
-    } catch (const std::exception& e) {
-        // A language that could not be stored is not switched to either.
-        config_.language = previous;
-        log_error("Saving the interface language failed", &e);
-        dialogs::critical(this, QStringLiteral("Настройки"),
-                          QStringLiteral("Не удалось сохранить настройки: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    emit language_changed(code);
+    if (store_interface_language(this, config_, code.toStdString())) emit language_changed(code);
 }
 
 }  // namespace korvella

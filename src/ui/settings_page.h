@@ -9,6 +9,10 @@ class QComboBox;
 
 namespace korvella {
 
+// Stores `code` as the configuration's language in farm.json. On failure the configuration keeps
+// its old language, the error is shown in a box over `parent`, and the result is false.
+bool store_interface_language(QWidget* parent, FarmConfig& config, const std::string& code);
+
 // The settings page. For now only its interface group: the language switch and the farm's
 // name and responsible person.
 class SettingsPage : public QWidget {

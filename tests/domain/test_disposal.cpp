@@ -12,15 +12,7 @@ namespace {
 
 using testing::AnimalRow;
 
-// The message of the DomainError `work` raises; "" when it raises none.
-std::string refusal(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const DomainError& e) {
-        return e.what();
-    }
-    return "";
-}
+using testing::refusal;
 
 class DisposalTest : public testing::HerdTest {
   protected:

@@ -11,15 +11,7 @@ namespace {
 
 using testing::AnimalRow;
 
-// The message of the DomainError `work` raises; "" when it raises none.
-std::string refusal(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const DomainError& e) {
-        return e.what();
-    }
-    return "";
-}
+using testing::refusal;
 
 // True when `work` fails with the date parser's error rather than a herd rule.
 bool date_error(const std::function<void()>& work) {

@@ -4,6 +4,15 @@
 
 namespace korvella::testing {
 
+std::string refusal(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const DomainError& e) {
+        return e.what();
+    }
+    return "";
+}
+
 void HerdTest::SetUp() {
     DataRootTest::SetUp();
     pin(kToday);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "support/temp_root.h"
 
 namespace korvella::testing {
+
+// The message of the DomainError `work` raises; "" when it raises none.
+std::string refusal(const std::function<void()>& work);
 
 // An animal row written straight into the table, in any state a test needs.
 struct AnimalRow {
