@@ -94,6 +94,10 @@ void replace_file(const fs::path& temp, const fs::path& target) {
 
 }  // namespace
 
+void write_file_synced(const fs::path& file, std::string_view bytes, bool owner_only) {
+    write_synced(file, bytes, owner_only);
+}
+
 void atomic_write(const fs::path& target, std::string_view bytes, const std::string& temp_name, bool owner_only) {
     const fs::path temp = temp_sibling(target, temp_name);
     try {

@@ -13,6 +13,10 @@ namespace korvella {
 void atomic_write(const std::filesystem::path& target, std::string_view bytes,
                   const std::string& temp_name = {}, bool owner_only = false);
 
+// Writes `bytes` to `file` and flushes them to disk (no rename); for files checked before they
+// are renamed into place.
+void write_file_synced(const std::filesystem::path& file, std::string_view bytes, bool owner_only = false);
+
 // Reads a whole file as bytes; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 

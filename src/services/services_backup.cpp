@@ -228,13 +228,6 @@ std::string read_whole(const fs::path& file) {
     return out;
 }
 
-void write_plain(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write " + file.string());
-}
-
 // ---- ZIP -------------------------------------------------------------------------------------
 
 struct Member {
@@ -873,18 +866,16 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     if (const auto it = backup.files.find(kConfigMember); it != backup.files.end())
         new_config = restored_config(it->second, backup.source_machine_hash);
 
-    // The new database is checked and copied into a temporary file beside the current one, still
-    // while the safety copy is prepared. A failure here is reported after the safety copy, whose
-    // own failure (a missing or damaged current database) comes first.
-    const ScratchDir scratch;
+    // The new database is written to a temporary file beside the current one and checked there,
+    // still while the safety copy is prepared. The file renamed into place is the very file that
+    // passed the check, so it needs no staging copy and no second check after the rename. A
+    // failure here is reported after the safety copy, whose own failure (a missing or damaged
+    // current database) comes first.
     TempFile new_db(sibling_temp(db, ".tmp"));
     std::exception_ptr staging_error;
     try {
-        const fs::path staged = scratch.path() / "korvella305.db";
-        write_plain(staged, db_bytes);
-        verify_database(staged);
         if (db.has_parent_path()) fs::create_directories(db.parent_path());
-        sqlite_copy(staged, new_db.path());
+        write_file_synced(new_db.path(), db_bytes);
         verify_database(new_db.path());
     } catch (...) {
         staging_error = std::current_exception();
@@ -905,7 +896,6 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     }
 
     swap_in(new_db, db, new_config_file, config);
-    verify_database(db);
     return safety_copy;
 }
 
