@@ -73,6 +73,8 @@ void configure_logging_to(const fs::path& file, std::uintmax_t max_bytes) {
     std::lock_guard lock(g_mutex);
     if (g_writer) return;
     if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    // The file exists from the start, even before the first line.
+    std::ofstream(file, std::ios::binary | std::ios::app).flush();
     g_writer.emplace(file, max_bytes);
 }
 

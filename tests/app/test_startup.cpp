@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -89,7 +92,43 @@ TEST_F(StartupTest, CancelledFirstRunEndsWithoutDatabase) {
     EXPECT_FALSE(fs::exists(config_file()));
     EXPECT_FALSE(fs::exists(db_file()));
     EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(fs::exists(root() / "logs" / "korvella305.log"));
     EXPECT_EQ(log_text().find("First run configured"), std::string::npos);
+}
+
+TEST_F(StartupTest, CompletedFirstRunLogsOnceAndOpensTheWindowInTheChosenLanguage) {
+    QString title_seen;
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* language = dialog->findChild<QComboBox*>();
+        language->setCurrentIndex(language->findData(QStringLiteral("ky")));
+        const auto edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        edits[0]->setText(QStringLiteral("Ферма"));
+        edits[1]->setText(QStringLiteral("Асан"));
+        dialog->findChild<QPushButton*>()->click();
+    });
+    // Waits for the main window itself, however long the first start takes.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMainWindow*>(w) && w->isVisible()) {
+                title_seen = w->windowTitle();
+                poll.stop();
+                QApplication::quit();
+            }
+    });
+    poll.start(20);
+    EXPECT_EQ(run_application(*qApp), 0);
+    EXPECT_EQ(load_config()->language, "ky");
+    EXPECT_TRUE(fs::exists(db_file()));
+    EXPECT_EQ(title_seen, "Korvella 305 v1.1.2 — Ферма");
+    EXPECT_EQ(qApp->property("korvella_language").toString(), "ky");
+    const std::string log = log_text();
+    const std::string line = "First run configured: farm_uid=" + load_config()->farm_uid + " language=ky";
+    EXPECT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "logged exactly once";
 }
 
 TEST_F(StartupTest, ConfiguredStartOpensDatabaseAndWindow) {
