@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/paths.h"
+#include "data/cursor.h"
 #include "data/schema.h"
 
 namespace korvella {
@@ -14,76 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-[[noreturn]] void throw_sqlite(sqlite3* db, int rc) {
-    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw DatabaseError(msg ? msg : "database error", db ? sqlite3_extended_errcode(db) : rc);
-}
-
-// A prepared statement with its parameters bound; finalized on destruction.
-class Statement {
-public:
-    Statement(sqlite3* db, const std::string& sql, const Params& params) : db_(db) {
-        const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
-        if (rc != SQLITE_OK) throw_sqlite(db, rc);
-        if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt_))
-            throw DatabaseError("Incorrect number of bindings supplied", SQLITE_RANGE);
-        for (std::size_t i = 0; i < params.size(); ++i) bind(static_cast<int>(i + 1), params[i]);
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    // True while a row is available.
-    bool step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw_sqlite(db_, rc);
-    }
-
-    std::shared_ptr<const std::vector<std::string>> column_names() const {
-        auto names = std::make_shared<std::vector<std::string>>();
-        const int n = sqlite3_column_count(stmt_);
-        for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(stmt_, i));
-        return names;
-    }
-
-    std::vector<Value> values() const {
-        const int n = sqlite3_column_count(stmt_);
-        std::vector<Value> out;
-        out.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt_, i)) {
-                case SQLITE_INTEGER: out.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
-                case SQLITE_FLOAT: out.emplace_back(sqlite3_column_double(stmt_, i)); break;
-                case SQLITE_NULL: out.emplace_back(nullptr); break;
-                default: {
-                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-                    out.emplace_back(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
-                }
-            }
-        }
-        return out;
-    }
-
-private:
-    void bind(int index, const Value& v) {
-        int rc = SQLITE_OK;
-        if (const auto* s = std::get_if<std::string>(&v))
-            rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-        else if (const auto* i = std::get_if<std::int64_t>(&v))
-            rc = sqlite3_bind_int64(stmt_, index, *i);
-        else if (const auto* d = std::get_if<double>(&v))
-            rc = sqlite3_bind_double(stmt_, index, *d);
-        else
-            rc = sqlite3_bind_null(stmt_, index);
-        if (rc != SQLITE_OK) throw_sqlite(db_, rc);
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 void dump_json(const nlohmann::json& v, std::string& out) {
     if (v.is_object()) {
@@ -153,16 +84,16 @@ Connection::~Connection() { sqlite3_close_v2(db_); }
 
 std::int64_t Connection::execute(const std::string& sql, const Params& params) {
     sqlite3_set_last_insert_rowid(db_, 0);
-    Statement stmt(db_, sql, params);
-    while (stmt.step()) {
+    Cursor cursor(*this, sql, params);
+    while (cursor.next()) {
     }
     return sqlite3_last_insert_rowid(db_);
 }
 
 std::optional<Row> Connection::fetchone(const std::string& sql, const Params& params) {
-    Statement stmt(db_, sql, params);
-    if (!stmt.step()) return std::nullopt;
-    return Row(stmt.column_names(), stmt.values());
+    Cursor cursor(*this, sql, params);
+    if (!cursor.next()) return std::nullopt;
+    return Row(cursor.column_names(), cursor.values());
 }
 
 std::vector<Row> Connection::fetchall(const std::string& sql, const Params& params) {
@@ -173,11 +104,11 @@ std::vector<Row> Connection::fetchall(const std::string& sql, const Params& para
 
 void Connection::each_row(const std::string& sql, const Params& params,
                           const std::function<void(const Row&)>& on_row) {
-    Statement stmt(db_, sql, params);
+    Cursor cursor(*this, sql, params);
     std::shared_ptr<const std::vector<std::string>> names;
-    while (stmt.step()) {
-        if (!names) names = stmt.column_names();
-        on_row(Row(names, stmt.values()));
+    while (cursor.next()) {
+        if (!names) names = cursor.column_names();
+        on_row(Row(names, cursor.values()));
     }
 }
 

@@ -1,10 +1,9 @@
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <string_view>
 
 #include "constants.h"
 #include "core/clock.h"
+#include "data/cursor.h"
 #include "data/database.h"
 #include "data/stored_date.h"
 
@@ -12,46 +11,12 @@ namespace korvella {
 
 namespace {
 
-// A read-only statement stepped straight on the SQLite handle: reminders reads every active animal
-// on each call, and the rows are used once, so they are not copied into Row objects.
-class Cursor {
-  public:
-    Cursor(Connection& c, std::string_view sql) : db_(c.handle()) {
-        const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
-    }
-    ~Cursor() { sqlite3_finalize(stmt_); }
-    Cursor(const Cursor&) = delete;
-    Cursor& operator=(const Cursor&) = delete;
-
-    bool next() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) fail(rc);
-        return false;
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    bool is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-    std::string_view text(int column) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        if (!p) return {};
-        return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
-    }
-    // A stored optional date: nothing when NULL or empty, else the date (a malformed one throws).
-    std::optional<QDate> date(int column) const {
-        const std::string_view t = text(column);
-        if (t.empty()) return std::nullopt;
-        return stored_date(t);
-    }
-
-  private:
-    [[noreturn]] void fail(int rc) const {
-        throw DatabaseError(sqlite3_errmsg(db_), db_ ? sqlite3_extended_errcode(db_) : rc);
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
+// A stored optional date: nothing when NULL or empty, else the date (a malformed one throws).
+std::optional<QDate> optional_date(const Cursor& q, int column) {
+    const std::string_view t = q.text(column);
+    if (t.empty()) return std::nullopt;
+    return stored_date(t);
+}
 
 // Inseminated, pregnant and dry animals, their latest insemination and their latest pregnancy
 // check come from three set-based queries, each ordered by animal, merged in one pass. The event
@@ -148,7 +113,7 @@ std::vector<Reminder> Database::reminders(const std::optional<std::string>& refe
                 while (more_checks && checks.integer(0) < id) more_checks = checks.next();
                 const bool checked = more_checks && checks.integer(0) == id;
                 const std::optional<QDate> next_check =
-                    checked && checks.text(1) == "doubtful" ? checks.date(2) : std::nullopt;
+                    checked && checks.text(1) == "doubtful" ? optional_date(checks, 2) : std::nullopt;
                 if (next_check)
                     due(repeat, "repeat_pregnancy_check", id, bred.text(1), *next_check, true);
                 else
@@ -160,20 +125,20 @@ std::vector<Reminder> Database::reminders(const std::optional<std::string>& refe
             const std::int64_t id = q.integer(0);
             const std::string_view tag = q.text(1);
             if (q.text(2) != "dry") {
-                if (const auto calved = q.date(3))
+                if (const auto calved = optional_date(q, 3))
                     due(dry_off, "dry_off", id, tag, calved->addDays(LACTATION_TARGET_DAYS), true);
             }
             if (q.text(4) == "heifer" && q.text(5) == "female" && q.text(6) == "open") {
-                const auto born = q.date(7);
+                const auto born = optional_date(q, 7);
                 if (born && whole_months(*born, day) >= READY_HEIFER_MONTHS)
                     due(ready, "ready_insemination", id, tag, day, false);
             }
             if (q.integer(8) == 1) due(vet, "vet_control", id, tag, day, false);
         }
         for (Cursor q(c, kWithdrawalsSql); q.next();) {
-            if (const auto until = q.date(2); until && *until >= day)
+            if (const auto until = optional_date(q, 2); until && *until >= day)
                 due(milk, "milk_withdrawal", q.integer(0), q.text(1), *until, false);
-            if (const auto until = q.date(3); until && *until >= day)
+            if (const auto until = optional_date(q, 3); until && *until >= day)
                 due(meat, "meat_withdrawal", q.integer(0), q.text(1), *until, false);
         }
         for (Cursor q(c, kPlansSql); q.next();)
