@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace korvella {
@@ -111,12 +110,14 @@ void atomic_write(const fs::path& target, std::string_view bytes, const std::str
 }
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("Cannot read " + path.string());
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("Cannot read " + path.string());
-    return out.str();
+    // One sized read: the file may run to tens of megabytes.
+    std::string out(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(out.data(), static_cast<std::streamsize>(out.size())))
+        throw std::runtime_error("Cannot read " + path.string());
+    return out;
 }
 
 }  // namespace korvella

@@ -6,6 +6,7 @@
 #include "core/atomic_file.h"
 #include "core/i18n.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/uuid.h"
 
 namespace korvella {
@@ -27,8 +28,6 @@ std::string required_text(const ordered_json& obj, const char* key) {
 }
 
 }  // namespace
-
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 std::optional<FarmConfig> load_config(const std::optional<fs::path>& path) {
     const fs::path file = config_path(path);

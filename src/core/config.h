@@ -36,7 +36,4 @@ void save_config(const FarmConfig& config, const std::optional<std::filesystem::
 // The exact farm.json text: six keys in order, two-space indent, non-ASCII as text.
 std::string config_to_json_text(const FarmConfig& config);
 
-// Trims ASCII and Unicode white space from both ends of a UTF-8 text.
-std::string trimmed(const std::string& text);
-
 }  // namespace korvella

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "data/cursor.h"
 #include "data/schema.h"
 
@@ -67,7 +68,7 @@ bool DatabaseError::is_unique_violation() const {
 bool DatabaseError::is_foreign_key_violation() const { return code_ == SQLITE_CONSTRAINT_FOREIGNKEY; }
 
 Connection::Connection(const fs::path& file) {
-    const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    const int rc = sqlite3_open_v2(utf8_path(file).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -180,21 +181,28 @@ void Database::initialize() {
 void Database::copy_before_migration(Connection& c, int from_version) const {
     const fs::path folder = is_default_ ? backups_dir() : path_.parent_path() / "backups";
     fs::create_directories(folder);
-    const fs::path target =
-        folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" + migration_stamp() + ".sqlite");
+    copy_database(c, folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" + migration_stamp() +
+                               ".sqlite"));
+}
+
+void copy_database(Connection& source, const fs::path& target, bool scratch) {
     sqlite3* dest = nullptr;
-    int rc = sqlite3_open_v2(target.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(utf8_path(target).c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK && scratch)
+        sqlite3_exec(dest, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", c.handle(), "main");
+        sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source.handle(), "main");
         if (backup) {
-            sqlite3_backup_step(backup, -1);
-            sqlite3_backup_finish(backup);
+            const int step = sqlite3_backup_step(backup, -1);
+            rc = sqlite3_backup_finish(backup);
+            if (step != SQLITE_DONE && rc == SQLITE_OK) rc = step;
+        } else {
+            rc = sqlite3_errcode(dest);
         }
-        rc = sqlite3_errcode(dest);
     }
-    const std::string msg = dest ? sqlite3_errmsg(dest) : sqlite3_errstr(rc);
+    const std::string msg = dest && sqlite3_errcode(dest) != SQLITE_OK ? sqlite3_errmsg(dest) : sqlite3_errstr(rc);
     sqlite3_close_v2(dest);
-    if (rc != SQLITE_OK) throw DatabaseError("Cannot copy the database before migration: " + msg, rc);
+    if (rc != SQLITE_OK) throw DatabaseError("Cannot copy the database to " + target.string() + ": " + msg, rc);
 }
 
 std::int64_t Database::execute(const std::string& sql, const Params& params) const {

@@ -133,6 +133,10 @@ private:
     bool is_default_ = false;
 };
 
+// Copies a whole database with SQLite's online backup, all pages in one step, into a new file. A
+// scratch copy, thrown away afterwards, is written without journal and without syncing.
+void copy_database(Connection& source, const std::filesystem::path& target, bool scratch = false);
+
 // JSON value of a stored cell.
 nlohmann::json value_to_json(const Value& v);
 

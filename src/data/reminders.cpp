@@ -69,13 +69,6 @@ constexpr std::string_view kPlansSql = R"SQL(
 SELECT disease, planned_date FROM vaccination_plans WHERE completed = 0 ORDER BY id
 )SQL";
 
-// Whole months from `birth` to `day`: a month counts once its day of the month is reached.
-int whole_months(const QDate& birth, const QDate& day) {
-    int months = 12 * (day.year() - birth.year()) + (day.month() - birth.month());
-    if (day.day() < birth.day()) --months;
-    return months;
-}
-
 QDate reference_date(const std::optional<std::string>& reference_day) {
     if (!reference_day) return stored_date(clock::today_iso());
     const std::string_view text(*reference_day);

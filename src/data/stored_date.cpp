@@ -57,4 +57,10 @@ std::string format_stored_date(const QDate& date) {
     return buf;
 }
 
+int whole_months(const QDate& birth, const QDate& day) {
+    int months = 12 * (day.year() - birth.year()) + (day.month() - birth.month());
+    if (day.day() < birth.day()) --months;
+    return months;
+}
+
 }  // namespace korvella

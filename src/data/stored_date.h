@@ -15,5 +15,8 @@ std::optional<QDate> read_stored_date(std::string_view text);
 QDate stored_date(std::string_view text);
 // "YYYY-MM-DD".
 std::string format_stored_date(const QDate& date);
+// Whole months from `birth` to `day`: a month counts once its day of the month is reached
+// (negative when `day` comes first).
+int whole_months(const QDate& birth, const QDate& day);
 
 }  // namespace korvella

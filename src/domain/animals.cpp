@@ -10,20 +10,13 @@
 
 #include "constants.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/uuid.h"
 
 namespace korvella {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
-
-std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return text;
-}
 
 // A photo copied for this change; removed again unless the change commits.
 class PhotoCopy {

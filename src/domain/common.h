@@ -17,6 +17,8 @@ public:
 QDate parse_date(const std::string& text);
 // Today's local date "YYYY-MM-DD" from the program's clock.
 std::string today_iso();
+// The stored form "YYYY-MM-DD" of a date text that parse_date accepts ("2024-6-1" too).
+std::string stored_form(const std::string& text);
 // "YYYY-MM-DD" of a date.
 std::string iso_date(const QDate& date);
 // The ISO date `days` calendar days after `iso`.

@@ -12,7 +12,7 @@ std::int64_t DisposalService::dispose(std::int64_t animal_id, const std::string&
         const Row animal = animals_.get(c, animal_id);
         if (animal.integer("is_disposed") != 0) throw DomainError("Животное уже находится в архиве");
         if (!is_one_of(DISPOSAL_TYPES, disposal_type)) throw DomainError("Неизвестная причина выбытия");
-        const std::string day = iso_date(parse_date(event_date));
+        const std::string day = stored_form(event_date);
 
         const std::string now = Database::now();
         const std::int64_t id = c.execute(

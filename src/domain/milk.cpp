@@ -28,7 +28,7 @@ std::int64_t MilkService::control_milking(std::int64_t animal_id, const std::str
         if (animal.text("animal_type") != "cow")
             throw DomainError("Контрольное доение доступно только коровам");
         // Stored as YYYY-MM-DD so that one cow has one record per day whatever the spelling.
-        const std::string date = iso_date(parse_date(event_date));
+        const std::string date = stored_form(event_date);
         for (const double yield : {morning, midday, evening})
             if (!finite_non_negative(yield))
                 throw DomainError("Удой должен быть конечным неотрицательным числом");
@@ -57,7 +57,7 @@ std::int64_t MilkService::control_milking(std::int64_t animal_id, const std::str
 void MilkService::daily(const std::string& event_date, double total_milk, std::int64_t milking_cows,
                         double farm_use, double realized, const std::string& note,
                         double sanitary_reject) const {
-    const std::string date = iso_date(parse_date(event_date));
+    const std::string date = stored_form(event_date);
     for (const double value : {total_milk, farm_use, realized, sanitary_reject})
         if (!finite_non_negative(value))
             throw DomainError("Значения молока должны быть конечными и неотрицательными");

@@ -1,9 +1,11 @@
 #include "domain/reproduction.h"
 
+#include <algorithm>
 #include <set>
 
 #include "constants.h"
-#include "core/config.h"
+#include "core/text.h"
+#include "data/stored_date.h"
 
 namespace korvella {
 namespace {
@@ -41,17 +43,10 @@ std::set<std::string> ancestor_tags(Connection& c, const std::string& own_tag) {
     return ancestors;
 }
 
-// The stored form of an event date; refuses a text that is not a date.
-std::string event_date(const std::string& date) { return iso_date(parse_date(date)); }
-
 }  // namespace
 
 int age_in_months(const std::string& birth_iso, const std::string& today) {
-    const QDate birth = parse_date(birth_iso);
-    const QDate now = parse_date(today);
-    int months = 12 * (now.year() - birth.year()) + (now.month() - birth.month());
-    if (now.day() < birth.day()) --months;
-    return months < 0 ? 0 : months;
+    return std::max(whole_months(parse_date(birth_iso), parse_date(today)), 0);
 }
 
 Row ReproductionService::active_female(Connection& c, std::int64_t animal_id) const {
@@ -107,7 +102,7 @@ std::int64_t ReproductionService::inseminate(std::int64_t animal_id, const std::
                                              const std::string& note) const {
     return db_.transaction([&](Connection& c) {
         const Row animal = active_female(c, animal_id);
-        const std::string day = event_date(date);
+        const std::string day = stored_form(date);
         if (animal.text("animal_type") == "heifer" && !animal.text("birth_date").empty() &&
             age_in_months(animal.text("birth_date"), today_iso()) < READY_HEIFER_MONTHS)
             throw DomainError("Тёлка моложе " + std::to_string(READY_HEIFER_MONTHS) +
@@ -131,7 +126,7 @@ std::int64_t ReproductionService::pregnancy_check(std::int64_t animal_id, const 
                                                   const std::string& result, const std::string& note) const {
     return db_.transaction([&](Connection& c) {
         const Row animal = active_female(c, animal_id);
-        const std::string day = event_date(date);
+        const std::string day = stored_form(date);
         if (!is_one_of(PREGNANCY_RESULTS, result)) throw DomainError("Неизвестный результат диагностики");
 
         std::optional<std::string> next_check;
@@ -175,7 +170,7 @@ DryOffResult ReproductionService::dry_off(std::int64_t animal_id, const std::str
                                           const std::string& responsible, const std::string& note) const {
     return db_.transaction([&](Connection& c) {
         const Row animal = active_female(c, animal_id);
-        const std::string day = event_date(date);
+        const std::string day = stored_form(date);
         if (animal.text("milk_status") == "dry" || animal.text("repro_status") == "dry")
             throw DomainError("Животное уже находится в сухостое");
         DryOffResult out;
@@ -200,7 +195,7 @@ CalvingResult ReproductionService::calving(std::int64_t animal_id, const std::st
                                            const std::string& note) const {
     return db_.transaction([&](Connection& c) {
         const Row mother = active_female(c, animal_id);
-        const std::string day = event_date(date);
+        const std::string day = stored_form(date);
         if (!is_one_of(CALVING_EASES, ease)) throw DomainError("Неизвестная лёгкость отёла");
         CalvingResult out;
         if (mother.text("repro_status") != "pregnant") out.warnings.emplace_back(NOT_CONFIRMED_PREGNANT);

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "constants.h"
-#include "core/config.h"
+#include "core/text.h"
 
 namespace korvella {
 namespace {
@@ -76,7 +76,7 @@ std::int64_t VetService::treatment(std::int64_t animal_id, const std::string& vi
         if (withdrawal_milk_days < 0 || withdrawal_meat_days < 0)
             throw DomainError("Срок ожидания не может быть отрицательным");
 
-        const std::string day = iso_date(parse_date(visit_date));
+        const std::string day = stored_form(visit_date);
         std::optional<std::string> milk_until;
         std::optional<std::string> meat_until;
         if (withdrawal_milk_days != 0) milk_until = add_days(day, withdrawal_milk_days);

@@ -26,6 +26,7 @@
 #include "core/clock.h"
 #include "core/digest.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/uuid.h"
 #include "data/database.h"
 
@@ -90,11 +91,6 @@ constexpr zip_uint32_t kDeflateLevel = 1;
 
 [[noreturn]] void fail(const std::string& message) { throw BackupError(message); }
 
-std::string utf8_path(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 // Characters, not bytes: every byte that does not continue a UTF-8 sequence starts one.
 std::size_t character_count(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(
@@ -117,14 +113,6 @@ bool is_safe_name(const std::string& name) {
     }
 }
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-QDateTime now_local() { return clock::local_now(); }
-
 std::string iso_seconds(const QDateTime& t) {
     return t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toStdString();
 }
@@ -145,32 +133,6 @@ struct SqliteHandle {
     sqlite3* db = nullptr;
     ~SqliteHandle() { sqlite3_close(db); }
 };
-
-void open_sqlite(SqliteHandle& h, const fs::path& file, int flags) {
-    const int rc = sqlite3_open_v2(utf8_path(file).c_str(), &h.db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string msg = h.db ? sqlite3_errmsg(h.db) : sqlite3_errstr(rc);
-        throw DatabaseError(msg, rc);
-    }
-    sqlite3_busy_timeout(h.db, 5000);
-}
-
-// Copies a database page by page with SQLite's online backup, all pages in one step. A scratch
-// copy, which is thrown away afterwards, is written without journal and without syncing.
-void sqlite_copy(const fs::path& from, const fs::path& to, bool scratch = false) {
-    SqliteHandle src;
-    SqliteHandle dst;
-    open_sqlite(src, from, SQLITE_OPEN_READWRITE);
-    open_sqlite(dst, to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (scratch)
-        sqlite3_exec(dst.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    sqlite3_backup* backup = sqlite3_backup_init(dst.db, "main", src.db, "main");
-    if (!backup) throw DatabaseError(sqlite3_errmsg(dst.db), sqlite3_errcode(dst.db));
-    const int step = sqlite3_backup_step(backup, -1);
-    const int finish = sqlite3_backup_finish(backup);
-    if (step != SQLITE_DONE) throw DatabaseError(sqlite3_errstr(step), step);
-    if (finish != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(dst.db), finish);
-}
 
 // ---- Scratch files ---------------------------------------------------------------------------
 
@@ -217,16 +179,6 @@ class TempFile {
   private:
     fs::path path_;
 };
-
-// The whole file in one read; the snapshot runs to tens of megabytes.
-std::string read_whole(const fs::path& file) {
-    const auto size = static_cast<std::size_t>(fs::file_size(file));
-    std::ifstream in(file, std::ios::binary);
-    std::string out(size, '\0');
-    if (!in || !in.read(out.data(), static_cast<std::streamsize>(size)))
-        throw std::runtime_error("Cannot read " + file.string());
-    return out;
-}
 
 // ---- ZIP -------------------------------------------------------------------------------------
 
@@ -693,7 +645,10 @@ std::string build_backup(const fs::path& db, const fs::path& config, const std::
 
     const ScratchDir scratch;
     const fs::path snapshot = scratch.path() / "korvella305.db";
-    sqlite_copy(db, snapshot, /*scratch=*/true);
+    {
+        Connection source(db);
+        copy_database(source, snapshot, /*scratch=*/true);
+    }
     check_cancel();
     // A short password is refused below, in its place; no key is derived for it.
     std::future<SecretBytes> key;
@@ -706,9 +661,9 @@ std::string build_backup(const fs::path& db, const fs::path& config, const std::
     const std::uint64_t db_size = fs::file_size(snapshot);
     const std::string db_sha256 = sha256_file_hex(snapshot);
     std::optional<std::string> config_bytes;
-    if (fs::is_regular_file(config)) config_bytes = read_whole(config);
+    if (fs::is_regular_file(config)) config_bytes = read_file(config);
 
-    const QDateTime created = now_local();
+    const QDateTime created = clock::local_now();
     const std::string created_at = iso_seconds(created);
     const time_t mtime = static_cast<time_t>(created.toSecsSinceEpoch());
 
@@ -785,7 +740,7 @@ std::string backup_stamp() {
     using namespace std::chrono;
     // The program's clock gives the time to the millisecond; the system clock adds the microseconds.
     const auto sub_ms = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() % 1000;
-    std::int64_t micros = now_local().toMSecsSinceEpoch() * 1000 + sub_ms;
+    std::int64_t micros = clock::local_now().toMSecsSinceEpoch() * 1000 + sub_ms;
     {
         std::lock_guard lock(mutex);
         if (micros <= last) micros = last + 1;

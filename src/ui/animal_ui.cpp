@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "core/clock.h"
+#include "data/stored_date.h"
 #include "domain/common.h"
 
 namespace korvella {
@@ -310,9 +311,7 @@ std::string age_text(const Value& birth_date) {
     const auto birth = leading_date(cell_text(birth_date));
     if (!birth) return std::string(EMPTY_MARK);
     const QDate today = clock::local_now().date();
-    int months = (today.year() - birth->year()) * 12 + today.month() - birth->month();
-    if (today.day() < birth->day()) months -= 1;
-    months = std::max(months, 0);
+    const int months = std::max(whole_months(*birth, today), 0);
     if (months < 24) return std::to_string(months) + " мес.";
     return std::to_string(months / 12) + " г. " + std::to_string(months % 12) + " мес.";
 }

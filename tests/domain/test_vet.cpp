@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/config.h"
+#include "core/text.h"
 #include "domain/vet.h"
 #include "support/herd_fixture.h"
 
