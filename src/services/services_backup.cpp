@@ -2,9 +2,9 @@
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
-#include <zip.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <atomic>
@@ -29,9 +29,11 @@
 #include "core/text.h"
 #include "core/uuid.h"
 #include "data/database.h"
+#include "services/backup_archive.h"
 
 namespace korvella {
 namespace fs = std::filesystem;
+using namespace backup_detail;
 using ordered_json = nlohmann::ordered_json;
 
 namespace {
@@ -42,14 +44,12 @@ constexpr const char* kNoDatabaseFile = "Файл базы данных не н�
 constexpr const char* kCheckFailed = "Проверка базы не пройдена: ";
 constexpr const char* kNoAnswer = "нет ответа";
 constexpr const char* kSourceMissing = "Резервная копия не найдена";
-constexpr const char* kBadArchive = "Повреждённый архив резервной копии";
 constexpr const char* kBadHeader = "Повреждённый заголовок резервной копии";
 constexpr const char* kUnsupportedEncrypted = "Неподдерживаемый формат зашифрованной копии";
 constexpr const char* kUnsafeParameters = "Небезопасные или неизвестные параметры шифрования";
 constexpr const char* kBadParameters = "Повреждены параметры шифрования";
 constexpr const char* kAuthFailed = "Неверный пароль или резервная копия была изменена";
 constexpr const char* kUnsafeMember = "Архив содержит небезопасный путь";
-constexpr const char* kTooLarge = "Резервная копия слишком большая";
 constexpr const char* kNoManifest = "В резервной копии отсутствует manifest.json";
 constexpr const char* kBadManifest = "Некорректный manifest резервной копии";
 constexpr const char* kUnsupportedFormat = "Неподдерживаемый формат резервной копии";
@@ -86,8 +86,6 @@ constexpr std::size_t kMinPasswordChars = 12;
 constexpr std::uint64_t kHeaderMaxBytes = 64 * 1024;
 // Room for the inner archive's own structure and the tag around up to 1 GiB of content.
 constexpr std::uint64_t kOuterSlack = 64ULL * 1024 * 1024;
-// Fast deflate: the database dominates the time of a backup, and level 1 packs it nearly as well.
-constexpr zip_uint32_t kDeflateLevel = 1;
 
 [[noreturn]] void fail(const std::string& message) { throw BackupError(message); }
 
@@ -180,192 +178,6 @@ class TempFile {
     fs::path path_;
 };
 
-// ---- ZIP -------------------------------------------------------------------------------------
-
-struct Member {
-    std::string name;
-    zip_uint64_t index = 0;
-    std::uint64_t size = 0;  // uncompressed size, as declared by the archive
-};
-
-// A read-only ZIP archive with its member list. Opening fails with the damaged-archive message.
-class ZipReader {
-  public:
-    static std::unique_ptr<ZipReader> open_file(const fs::path& file) {
-        std::error_code ec;
-        // libzip takes an empty file for an empty archive; it is not a backup of ours.
-        if (fs::file_size(file, ec) == 0 || ec) fail(kBadArchive);
-        int error = 0;
-        zip_t* za = zip_open(utf8_path(file).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-        if (!za) fail(kBadArchive);
-        return std::unique_ptr<ZipReader>(new ZipReader(za));
-    }
-
-    // `bytes` must outlive the reader.
-    static std::unique_ptr<ZipReader> open_memory(const std::string& bytes) {
-        if (bytes.empty()) fail(kBadArchive);
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-        zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-        zip_error_fini(&error);
-        if (!za) {
-            if (src) zip_source_free(src);
-            fail(kBadArchive);
-        }
-        return std::unique_ptr<ZipReader>(new ZipReader(za));
-    }
-
-    ~ZipReader() { zip_discard(za_); }
-    ZipReader(const ZipReader&) = delete;
-    ZipReader& operator=(const ZipReader&) = delete;
-
-    const std::vector<Member>& members() const { return members_; }
-
-    const Member* find(const std::string& name) const {
-        const auto it = by_name_.find(name);
-        return it == by_name_.end() ? nullptr : &members_[it->second];
-    }
-
-    std::uint64_t declared_total() const {
-        std::uint64_t total = 0;
-        for (const Member& m : members_) total += std::min<std::uint64_t>(m.size, UINT64_MAX - total);
-        return total;
-    }
-
-    // The member's bytes. Decompression is counted as it runs: more than the declared size, or
-    // more than `budget` for all reads together, is refused before it is held in memory.
-    std::string read(const Member& m, std::uint64_t& budget) const {
-        if (m.size > budget) fail(kTooLarge);
-        zip_file_t* file = zip_fopen_index(za_, m.index, 0);
-        if (!file) fail(kBadArchive);
-        std::string out;
-        out.reserve(static_cast<std::size_t>(m.size));
-        std::vector<char> chunk(256 * 1024);
-        bool too_large = false;
-        bool broken = false;
-        for (;;) {
-            const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
-            if (n < 0) {
-                broken = true;
-                break;
-            }
-            if (n == 0) break;
-            const auto count = static_cast<std::uint64_t>(n);
-            if (out.size() + count > m.size || count > budget) {
-                too_large = true;
-                break;
-            }
-            budget -= count;
-            out.append(chunk.data(), static_cast<std::size_t>(n));
-        }
-        const int closed = zip_fclose(file);
-        if (too_large) fail(kTooLarge);
-        if (broken || closed != 0 || out.size() != m.size) fail(kBadArchive);
-        return out;
-    }
-
-  private:
-    explicit ZipReader(zip_t* za) : za_(za) {
-        const zip_int64_t count = zip_get_num_entries(za_, 0);
-        try {
-            if (count < 0) fail(kBadArchive);
-            members_.reserve(static_cast<std::size_t>(count));
-            for (zip_int64_t i = 0; i < count; ++i) {
-                zip_stat_t st;
-                zip_stat_init(&st);
-                const auto index = static_cast<zip_uint64_t>(i);
-                if (zip_stat_index(za_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-                    !(st.valid & ZIP_STAT_SIZE))
-                    fail(kBadArchive);
-                Member m{st.name, index, st.size};
-                // Two members of one name would let a check and a read see different bytes.
-                if (!by_name_.emplace(m.name, members_.size()).second) fail(kBadArchive);
-                members_.push_back(std::move(m));
-            }
-        } catch (...) {
-            zip_discard(za_);
-            throw;
-        }
-    }
-
-    zip_t* za_;
-    std::vector<Member> members_;
-    std::map<std::string, std::size_t> by_name_;
-};
-
-// Builds a ZIP archive in memory. Added bytes must stay alive until finish().
-class ZipWriter {
-  public:
-    ZipWriter() {
-        zip_error_t error;
-        zip_error_init(&error);
-        src_ = zip_source_buffer_create(nullptr, 0, 0, &error);
-        za_ = src_ ? zip_open_from_source(src_, ZIP_TRUNCATE, &error) : nullptr;
-        zip_error_fini(&error);
-        if (!za_) {
-            if (src_) zip_source_free(src_);
-            throw std::runtime_error("Cannot create a ZIP archive in memory");
-        }
-        zip_source_keep(src_);
-    }
-    ~ZipWriter() {
-        if (za_) zip_discard(za_);
-        zip_source_free(src_);
-    }
-    ZipWriter(const ZipWriter&) = delete;
-    ZipWriter& operator=(const ZipWriter&) = delete;
-
-    void add(const char* name, std::string_view bytes, bool deflate, time_t mtime) {
-        zip_source_t* s = zip_source_buffer(za_, bytes.data(), bytes.size(), 0);
-        if (!s) throw std::runtime_error(std::string("Cannot add ") + name + " to a ZIP archive");
-        set_up(name, s, deflate, mtime);
-    }
-
-    // The member's bytes are read from `file` while the archive is written.
-    void add_file(const char* name, const fs::path& file, bool deflate, time_t mtime) {
-        zip_source_t* s = zip_source_file(za_, utf8_path(file).c_str(), 0, 0);
-        if (!s) throw std::runtime_error(std::string("Cannot add ") + name + " to a ZIP archive");
-        set_up(name, s, deflate, mtime);
-    }
-
-    // `spare` bytes of capacity are kept free after the archive, so that a tag fits without a copy.
-    std::string finish(std::size_t spare = 0) {
-        if (zip_close(za_) != 0)
-            throw std::runtime_error(std::string("Cannot write a ZIP archive: ") + zip_strerror(za_));
-        za_ = nullptr;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_source_stat(src_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(src_) != 0)
-            throw std::runtime_error("Cannot read back a ZIP archive");
-        std::string out;
-        out.reserve(static_cast<std::size_t>(st.size) + spare);
-        out.resize(static_cast<std::size_t>(st.size));
-        const zip_int64_t n = zip_source_read(src_, out.data(), out.size());
-        zip_source_close(src_);
-        if (n < 0 || static_cast<std::uint64_t>(n) != st.size)
-            throw std::runtime_error("Cannot read back a ZIP archive");
-        return out;
-    }
-
-  private:
-    void set_up(const char* name, zip_source_t* s, bool deflate, time_t mtime) {
-        const zip_int64_t index = zip_file_add(za_, name, s, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(s);
-            throw std::runtime_error(std::string("Cannot add ") + name + " to a ZIP archive");
-        }
-        const auto i = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(za_, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                     deflate ? kDeflateLevel : 0) != 0 ||
-            zip_file_set_mtime(za_, i, mtime, 0) != 0)
-            throw std::runtime_error(std::string("Cannot set up ") + name + " in a ZIP archive");
-    }
-
-    zip_source_t* src_ = nullptr;
-    zip_t* za_ = nullptr;
-};
-
 // ---- AES-256-GCM -----------------------------------------------------------------------------
 
 struct CipherContext {
@@ -376,7 +188,7 @@ struct CipherContext {
 constexpr std::size_t kCipherChunk = 64 * 1024 * 1024;
 
 // Encrypts `data` in place and appends the 16-byte tag.
-void encrypt_in_place(const SecretBytes& key, std::string_view nonce, std::string& data,
+void encrypt_in_place(const SecretBytes& key, std::string_view nonce, LargeBytes& data,
                       std::string_view aad) {
     const std::size_t size = data.size();
     data.resize(size + kTagSize);
@@ -403,7 +215,7 @@ void encrypt_in_place(const SecretBytes& key, std::string_view nonce, std::strin
 
 // Decrypts ciphertext-and-tag in place and drops the tag. False when the tag does not
 // authenticate the ciphertext and the associated data; the bytes are then of no use.
-bool decrypt_in_place(const SecretBytes& key, std::string_view nonce, std::string& data,
+bool decrypt_in_place(const SecretBytes& key, std::string_view nonce, LargeBytes& data,
                       std::string_view aad) {
     if (data.size() < kTagSize) return false;
     const std::size_t size = data.size() - kTagSize;
@@ -432,30 +244,10 @@ bool decrypt_in_place(const SecretBytes& key, std::string_view nonce, std::strin
     return true;
 }
 
-// SHA-256 of a file, read in pieces.
-std::string sha256_file_hex(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot read " + file.string());
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
-    std::vector<char> chunk(1 << 20);
-    while (ok && in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        ok = EVP_DigestUpdate(ctx, chunk.data(), static_cast<std::size_t>(in.gcount())) == 1;
-    }
-    ok = ok && in.eof();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    ok = ok && EVP_DigestFinal_ex(ctx, digest, &size) == 1;
-    EVP_MD_CTX_free(ctx);
-    if (!ok) throw std::runtime_error("Cannot read " + file.string());
-    return to_hex(std::string_view(reinterpret_cast<const char*>(digest), size));
-}
-
 // ---- Reading and verifying a backup ----------------------------------------------------------
 
 struct VerifiedBackup {
-    std::map<std::string, std::string> files;  // every file the manifest names, checked
+    std::map<std::string, LargeBytes> files;  // every file the manifest names, checked
     std::string source_machine_hash;
 };
 
@@ -515,7 +307,7 @@ VerifiedBackup validate_inner(const ZipReader& zip) {
         if (!size) fail(kBadManifest);
         const std::string expected = lower_ascii(text_field(entry, "sha256"));
         if (*size < 0 || static_cast<std::uint64_t>(*size) != member->size) fail(kChecksumMismatch + name);
-        std::string bytes = zip.read(*member, budget);
+        LargeBytes bytes = zip.read(*member, budget);
         if (sha256_hex(bytes) != expected) fail(kChecksumMismatch + name);
         result.files.emplace(name, std::move(bytes));
     }
@@ -528,7 +320,7 @@ struct HeaderParams {
     std::string nonce;
 };
 
-HeaderParams check_header(const std::string& header_bytes) {
+HeaderParams check_header(std::string_view header_bytes) {
     nlohmann::json header;
     try {
         header = nlohmann::json::parse(header_bytes);
@@ -576,20 +368,20 @@ VerifiedBackup read_backup(const fs::path& source, const std::string& password) 
     if (outer->declared_total() > BACKUP_SIZE_LIMIT + kOuterSlack) fail(kTooLarge);
     if (header_member->size > kHeaderMaxBytes) fail(kBadHeader);
     std::uint64_t budget = BACKUP_SIZE_LIMIT + kOuterSlack;
-    const std::string header_bytes = outer->read(*header_member, budget);
+    const LargeBytes header_bytes = outer->read(*header_member, budget);
     const HeaderParams params = check_header(header_bytes);
     check_password(password);
     // Too short to hold even the tag: no key can make it authentic.
     if (payload_member->size < kTagSize) fail(kAuthFailed);
     const SecretBytes key = backup_detail::derive_key(password, params.salt);
-    std::string inner = outer->read(*payload_member, budget);
+    LargeBytes inner = outer->read(*payload_member, budget);
     if (!decrypt_in_place(key, params.nonce, inner, header_bytes)) fail(kAuthFailed);
     return validate_inner(*ZipReader::open_memory(inner));
 }
 
 // The farm.json to write: the backup's bytes on the computer that made it; elsewhere the same
 // object with a new device_id, in the layout of farm.json.
-std::string restored_config(const std::string& bytes, const std::string& source_hash) {
+std::string restored_config(std::string_view bytes, const std::string& source_hash) {
     ordered_json config;
     try {
         config = ordered_json::parse(bytes);
@@ -597,7 +389,7 @@ std::string restored_config(const std::string& bytes, const std::string& source_
         fail(kBadConfig);
     }
     if (!config.is_object()) fail(kBadConfig);
-    if (!source_hash.empty() && source_hash == machine_hash()) return bytes;
+    if (!source_hash.empty() && source_hash == machine_hash()) return std::string(bytes);
     config["device_id"] = new_uuid4();
     return config.dump(2, ' ', false);
 }
@@ -631,10 +423,42 @@ void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const f
 // Thrown inside a safety copy that is no longer wanted.
 struct Cancelled {};
 
-// The backup file's bytes for a database that has passed its check, and farm.json. The key is
-// derived on a second thread while the snapshot is taken and packed. `cancel` stops the work
-// between its steps.
-std::string build_backup(const fs::path& db, const fs::path& config, const std::string& password,
+// A consistent copy of the current database. The online backup copies its pages as they are, so
+// the check of the copy (by the caller) is the check of the current file; a file that cannot even
+// be copied (not a database at all) is checked itself, for the check's own message.
+void take_snapshot(const fs::path& db, const fs::path& snapshot) {
+    std::error_code ec;
+    if (!fs::exists(db, ec)) fail(kNoDatabaseFile);
+    try {
+        Connection source(db);
+        copy_database(source, snapshot, /*scratch=*/true);
+    } catch (const DatabaseError&) {
+        verify_database(db);
+        throw;
+    }
+}
+
+// A file's bytes mapped into memory, read-only, for as long as the object lives.
+class MappedFile {
+  public:
+    explicit MappedFile(const fs::path& path) : file_(QString::fromStdString(utf8_path(path))) {
+        if (!file_.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot read " + path.string());
+        const qint64 size = file_.size();
+        if (size == 0) return;
+        const uchar* data = file_.map(0, size);
+        if (!data) throw std::runtime_error("Cannot read " + path.string());
+        bytes_ = std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+    std::string_view bytes() const { return bytes_; }
+
+  private:
+    QFile file_;
+    std::string_view bytes_;
+};
+
+// The backup file's bytes for the database and farm.json. The key is derived on a second thread
+// while the snapshot is taken and checked. `cancel` stops the work between its steps.
+LargeBytes build_backup(const fs::path& db, const fs::path& config, const std::string& password,
                          const std::atomic<bool>* cancel = nullptr) {
     auto check_cancel = [cancel] {
         if (cancel && cancel->load()) throw Cancelled{};
@@ -645,10 +469,7 @@ std::string build_backup(const fs::path& db, const fs::path& config, const std::
 
     const ScratchDir scratch;
     const fs::path snapshot = scratch.path() / "korvella305.db";
-    {
-        Connection source(db);
-        copy_database(source, snapshot, /*scratch=*/true);
-    }
+    take_snapshot(db, snapshot);
     check_cancel();
     // A short password is refused below, in its place; no key is derived for it.
     std::future<SecretBytes> key;
@@ -658,8 +479,10 @@ std::string build_backup(const fs::path& db, const fs::path& config, const std::
     verify_database(snapshot);
     check_cancel();
     // The snapshot is hashed and packed straight from its file.
-    const std::uint64_t db_size = fs::file_size(snapshot);
-    const std::string db_sha256 = sha256_file_hex(snapshot);
+    const MappedFile snapshot_file(snapshot);
+    const std::string_view db_bytes = snapshot_file.bytes();
+    const std::uint64_t db_size = db_bytes.size();
+    const std::string db_sha256 = sha256_hex(db_bytes);
     std::optional<std::string> config_bytes;
     if (fs::is_regular_file(config)) config_bytes = read_file(config);
 
@@ -685,10 +508,10 @@ std::string build_backup(const fs::path& db, const fs::path& config, const std::
     if (content > BACKUP_SIZE_LIMIT) fail(kTooLarge);
 
     ZipWriter inner;
-    inner.add_file(kDatabaseMember, snapshot, true, mtime);
-    if (config_bytes) inner.add(kConfigMember, *config_bytes, true, mtime);
-    inner.add(kManifestMember, manifest_text, true, mtime);
-    std::string payload = inner.finish(kTagSize);
+    inner.add_deflated(kDatabaseMember, db_bytes, mtime);
+    if (config_bytes) inner.add_deflated(kConfigMember, *config_bytes, mtime);
+    inner.add_deflated(kManifestMember, manifest_text, mtime);
+    LargeBytes payload = inner.finish(kTagSize);
     check_cancel();
 
     const nlohmann::json header = {
@@ -706,8 +529,8 @@ std::string build_backup(const fs::path& db, const fs::path& config, const std::
     encrypt_in_place(key.get(), nonce, payload, header_bytes);
 
     ZipWriter outer;
-    outer.add(kHeaderMember, header_bytes, false, mtime);
-    outer.add(kPayloadMember, payload, false, mtime);
+    outer.add(kHeaderMember, header_bytes, mtime);
+    outer.add(kPayloadMember, payload, mtime);
     return outer.finish();
 }
 
@@ -779,14 +602,13 @@ fs::path create_backup(const std::optional<fs::path>& destination, const std::st
                        const std::optional<fs::path>& db_path, const std::optional<fs::path>& config_path) {
     const fs::path db = db_path ? *db_path : default_database_path();
     const fs::path config = config_path ? *config_path : default_config_path();
-    verify_database(db);
 
     fs::path target = with_backup_extension(
         destination ? *destination
                     : backups_dir() / ("Korvella305_backup_" + backup_stamp() + BACKUP_EXTENSION));
+    const LargeBytes bytes = build_backup(db, config, password);
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
-    atomic_write(target, build_backup(db, config, password), target.filename().string() + ".part",
-                 /*owner_only=*/true);
+    atomic_write(target, bytes, target.filename().string() + ".part", /*owner_only=*/true);
     return target;
 }
 
@@ -804,9 +626,8 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     // written only once the backup has passed every check. If the restore stops earlier, the
     // preparation is called off (the guard is destroyed before the future, which then waits).
     std::atomic<bool> cancel{false};
-    std::future<std::string> safety_bytes = std::async(std::launch::async, [&] {
+    std::future<LargeBytes> safety_bytes = std::async(std::launch::async, [&] {
         if (cancel) throw Cancelled{};
-        verify_database(db);
         return build_backup(db, config, password, &cancel);
     });
     struct CancelOnExit {
@@ -816,7 +637,7 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
 
     // Everything is read and checked before anything is written, farm.json included.
     const VerifiedBackup backup = read_backup(source, password);
-    const std::string& db_bytes = backup.files.at(kDatabaseMember);
+    const LargeBytes& db_bytes = backup.files.at(kDatabaseMember);
     std::optional<std::string> new_config;
     if (const auto it = backup.files.find(kConfigMember); it != backup.files.end())
         new_config = restored_config(it->second, backup.source_machine_hash);
@@ -836,7 +657,7 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
         staging_error = std::current_exception();
     }
 
-    const std::string safety_file = safety_bytes.get();
+    const LargeBytes safety_file = safety_bytes.get();
     fs::create_directories(safety);
     const fs::path safety_copy = safety / ("BEFORE_RESTORE_" + backup_stamp() + BACKUP_EXTENSION);
     atomic_write(safety_copy, safety_file, safety_copy.filename().string() + ".part", /*owner_only=*/true);

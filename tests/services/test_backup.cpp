@@ -105,21 +105,29 @@ void put32(std::string& s, std::size_t at, std::uint32_t v) {
 
 // Makes the archive claim another uncompressed size for a member, in the local and the central
 // header alike, as a crafted archive would.
-void patch_declared_size(std::string& zip, const std::string& name, std::uint32_t size) {
+// Writes `value` into a 32-bit field of the member's local header and of its directory entry.
+void patch_member(std::string& zip, const std::string& name, std::size_t local_field, std::size_t directory_field,
+                  std::uint32_t value) {
     int patched = 0;
     for (std::size_t at = 0; at + 46 <= zip.size(); ++at) {
         if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0 &&
             le16(zip, at + 26) == name.size()) {
-            put32(zip, at + 22, size);
+            put32(zip, at + local_field, value);
             ++patched;
         } else if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, name.size(), name) == 0 &&
                    le16(zip, at + 28) == name.size()) {
-            put32(zip, at + 24, size);
+            put32(zip, at + directory_field, value);
             ++patched;
         }
     }
     if (patched != 2) throw std::runtime_error("member not found: " + name);
 }
+
+void patch_declared_size(std::string& zip, const std::string& name, std::uint32_t size) {
+    patch_member(zip, name, 22, 24, size);
+}
+
+void patch_crc(std::string& zip, const std::string& name, std::uint32_t crc) { patch_member(zip, name, 14, 16, crc); }
 
 // ---- Data helpers --------------------------------------------------------------------------------
 
@@ -496,6 +504,32 @@ TEST_F(BackupTest, RestoreOnTheSameComputerBringsBackBothFilesExactly) {
     EXPECT_EQ(animal_count(root() / "before.db"), 3);
 }
 
+TEST_F(BackupTest, ADatabaseOfSeveralMegabytesComesBackExactly) {
+    // Random pages stay several megabytes when deflated, so every buffer on the way is a large one.
+    {
+        const Database live(db());
+        live.execute("CREATE TABLE filler(bytes BLOB)");
+        for (int i = 0; i < 5; ++i) live.execute("INSERT INTO filler VALUES (randomblob(1000000))");
+    }
+    ASSERT_GT(fs::file_size(db()), 5'000'000u);
+    const auto content = [this] {
+        std::string hashes;
+        for (const Row& row : Database(db()).fetchall("SELECT hex(bytes) AS h FROM filler ORDER BY rowid"))
+            hashes += sha256_hex(row.text("h")) + ",";
+        return hashes;
+    };
+    const std::string made = content();
+    const fs::path file = create_backup(root() / "big.k305backup", kPassword);
+    EXPECT_GT(fs::file_size(file), 5'000'000u);
+    add_animal(db(), "UZ-AFTER");
+    Database(db()).execute("DELETE FROM filler WHERE rowid = 3");
+
+    restore_backup(file, kPassword);
+
+    EXPECT_EQ(content(), made);
+    EXPECT_EQ(animal_count(db()), 3);
+}
+
 TEST_F(BackupTest, RestoreOnAnotherComputerGivesThisComputerANewDeviceId) {
     platform::set_machine_facts_override(kOtherComputer);
     restore_backup(write_source(backup()), kPassword);
@@ -731,6 +765,13 @@ TEST_F(BackupTest, RefusedArchives) {
         {"member a/../../b", plain_with_extra("a/../../b"), unsafe_member},
         {"declares more than 1 GiB", declares_too_much, too_large},
         {"deflate bomb", bomb, too_large},
+        {"CRC of the database wrong",
+         [&] {
+             std::string zip = plain_archive(files, manifest);
+             patch_crc(zip, "database/korvella305.db", 0x12345678u);
+             return zip;
+         },
+         bad_archive},
         {"no manifest", [&] { return build_zip(files); }, "В резервной копии отсутствует manifest.json"},
         {"manifest not JSON", [&] { return plain_archive(files, "{\"format\""); }, bad_manifest},
         {"manifest a list", [&] { return plain_archive(files, "[]"); }, bad_manifest},
