@@ -11,14 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <set>
-#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/base64.h"
