@@ -29,6 +29,11 @@ struct Decompressor {
     ~Decompressor() { libdeflate_free_decompressor(d); }
 };
 
+// More packed bytes than any deflate stream of `size` bytes needs (stored blocks add 5 bytes per
+// block). A member beyond it is unusual but valid and is unpacked as a stream instead, so that the
+// packed bytes held in memory stay bounded by the unpacked size.
+std::uint64_t packed_limit(std::uint64_t size) { return size + size / 8 + 1024; }
+
 std::uint32_t crc32_of(std::string_view bytes) {
     return static_cast<std::uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size()));
 }
@@ -168,7 +173,9 @@ LargeBytes ZipReader::read(const Member& m, std::uint64_t& budget) const {
     if (m.size > budget) fail(kTooLarge);
     // No backup of ours is written with ZIP encryption; there is no password for it.
     if (m.encrypted) fail(kBadArchive);
-    LargeBytes bytes = m.method == ZIP_CM_DEFLATE ? read_deflated(m) : read_streamed(m, budget);
+    LargeBytes bytes = m.method == ZIP_CM_DEFLATE && m.compressed_size <= packed_limit(m.size)
+                           ? read_deflated(m)
+                           : read_streamed(m, budget);
     budget -= bytes.size();
     return bytes;
 }
@@ -261,10 +268,15 @@ void ZipWriter::add(const char* name, std::string_view bytes, std::time_t mtime)
 }
 
 void ZipWriter::add_deflated(const char* name, std::string_view bytes, std::time_t mtime) {
+    add_packed(name, deflate_raw(bytes), bytes.size(), crc32_of(bytes), mtime);
+}
+
+void ZipWriter::add_packed(const char* name, LargeBytes packed, std::uint64_t size, std::uint32_t crc,
+                           std::time_t mtime) {
     auto data = std::make_unique<DeflatedData>();
-    data->packed = deflate_raw(bytes);
-    data->size = bytes.size();
-    data->crc = crc32_of(bytes);
+    data->packed = std::move(packed);
+    data->size = size;
+    data->crc = crc;
     zip_error_init(&data->error);
     zip_source_t* s = zip_source_function(za_, deflated_source, data.get());
     if (!s) {

@@ -74,6 +74,9 @@ class ZipWriter {
     void add(const char* name, std::string_view bytes, std::time_t mtime);
     // A deflated member; the bytes are packed now and need not outlive the call.
     void add_deflated(const char* name, std::string_view bytes, std::time_t mtime);
+    // A member of raw deflate data packed elsewhere, with the size and CRC-32 of its unpacked bytes.
+    void add_packed(const char* name, LargeBytes packed, std::uint64_t size, std::uint32_t crc,
+                    std::time_t mtime);
 
     // `spare` bytes of capacity are kept free after the archive, so that a tag fits without a copy.
     LargeBytes finish(std::size_t spare = 0);
