@@ -11,6 +11,7 @@
 #include "ui/first_run.h"
 #include "ui/main_window.h"
 #include "ui/runtime_translate.h"
+#include "ui/widget_helpers.h"
 
 namespace korvella {
 
@@ -27,7 +28,7 @@ bool KorvellaApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
-QString app_name() { return QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size())); }
+QString app_name() { return qt_text(APP_NAME); }
 
 void report_fatal(const std::exception_ptr& error) {
     log_error("Fatal application error", error);

@@ -1,17 +1,13 @@
 #include "ui/disposal_page.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
+
+#include "ui/widget_helpers.h"
 
 namespace korvella {
 
 DisposalPage::DisposalPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(22, 18, 22, 18);
-    auto* title = new QLabel(QStringLiteral("Выбытие и архив"));
-    title->setObjectName(QStringLiteral("PageTitle"));
-    layout->addWidget(title);
-    layout->addStretch(1);
+    titled_page_layout(this, QStringLiteral("Выбытие и архив"))->addStretch(1);
     refresh();
 }
 

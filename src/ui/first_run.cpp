@@ -12,15 +12,12 @@
 #include "core/i18n.h"
 #include "core/logging_setup.h"
 #include "ui/dialogs.h"
+#include "ui/widget_helpers.h"
 
 namespace korvella {
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString app_name() { return qs(APP_NAME); }
+QString app_name() { return qt_text(APP_NAME); }
 
 // Inside a QObject the unqualified name would be QObject::tr.
 QString key_text(const std::string& language, std::string_view key) {
@@ -35,7 +32,7 @@ FirstRunDialog::FirstRunDialog(QWidget* parent) : QDialog(parent) {
 
     language_ = new QComboBox;
     for (const Language& language : LANGUAGES)
-        language_->addItem(qs(language.display_name), qs(language.code));
+        language_->addItem(qt_text(language.display_name), qt_text(language.code));
     farm_name_ = new QLineEdit;
     responsible_ = new QLineEdit;
     submit_ = new QPushButton;

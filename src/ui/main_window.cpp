@@ -26,6 +26,7 @@
 #include "ui/settings_page.h"
 #include "ui/table_copy.h"
 #include "ui/vet_page.h"
+#include "ui/widget_helpers.h"
 
 namespace korvella {
 
@@ -88,10 +89,6 @@ const QStringList NAV_KEYS = {QStringLiteral("home"),    QStringLiteral("milk"),
                               QStringLiteral("reports"), QStringLiteral("settings")};
 
 namespace {
-
-QString qt_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Icon file of each navigation button, under the assets folder.
 QString nav_icon_file(const QString& key) {

@@ -11,22 +11,13 @@
 #include "core/i18n.h"
 #include "core/logging_setup.h"
 #include "ui/dialogs.h"
+#include "ui/widget_helpers.h"
 
 namespace korvella {
 
-namespace {
-QString qt_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-}  // namespace
-
 SettingsPage::SettingsPage(Database& db, FarmConfig& config, QWidget* parent)
     : QWidget(parent), db_(db), config_(config) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(22, 18, 22, 18);
-    auto* title = new QLabel(QStringLiteral("Настройки"));
-    title->setObjectName(QStringLiteral("PageTitle"));
-    layout->addWidget(title);
+    QVBoxLayout* layout = titled_page_layout(this, QStringLiteral("Настройки"));
 
     auto* interface_box = new QGroupBox(QStringLiteral("Интерфейс"));
     auto* form = new QFormLayout(interface_box);

@@ -1,17 +1,13 @@
 #include "ui/vet_page.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
+
+#include "ui/widget_helpers.h"
 
 namespace korvella {
 
 VetPage::VetPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(22, 18, 22, 18);
-    auto* title = new QLabel(QStringLiteral("Ветеринария"));
-    title->setObjectName(QStringLiteral("PageTitle"));
-    layout->addWidget(title);
-    layout->addStretch(1);
+    titled_page_layout(this, QStringLiteral("Ветеринария"))->addStretch(1);
     refresh();
 }
 

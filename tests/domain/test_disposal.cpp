@@ -83,12 +83,7 @@ TEST_F(DisposalTest, RefusalsInTheirOrderWriteNothing) {
     gone.is_disposed = true;
     const std::int64_t archived = insert_animal(gone);
     auto s = service();
-    struct Case {
-        const char* what;
-        std::function<void()> run;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<testing::Refused> cases = {
         {"unknown id", [&] { s.dispose(9999, "2024-06-01", "sale"); }, "Животное не найдено"},
         {"archived, before the type", [&] { s.dispose(archived, "2024-06-01", ""); },
          "Животное уже находится в архиве"},
@@ -97,12 +92,7 @@ TEST_F(DisposalTest, RefusalsInTheirOrderWriteNothing) {
          "Неизвестная причина выбытия"},
         {"type in capitals", [&] { s.dispose(id, "2024-06-01", "Sale"); }, "Неизвестная причина выбытия"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string before = snapshot();
-        EXPECT_EQ(refusal(c.run), c.message);
-        EXPECT_EQ(snapshot(), before);
-    }
+    expect_refused(cases);
     const std::string before = snapshot();
     EXPECT_THROW(
         try { s.dispose(id, "2024-02-30", "death"); } catch (const DomainError&) {

@@ -139,12 +139,7 @@ TEST_F(ReproductionTest, RefusalsOfUnknownCodesAndImpossibleDatesWriteNothing) {
     const std::int64_t dry_repro_only = female("C4", "cow", "dry");
     auto s = service();
 
-    struct Case {
-        const char* what;
-        std::function<void()> run;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<testing::Refused> cases = {
         {"insemination method", [&] { s.inseminate(cow, "2024-06-01", "artificial"); },
          "Неизвестный метод осеменения"},
         {"check result", [&] { s.pregnancy_check(cow, "2024-06-01", "maybe"); },
@@ -162,12 +157,7 @@ TEST_F(ReproductionTest, RefusalsOfUnknownCodesAndImpossibleDatesWriteNothing) {
         {"dry repro status", [&] { s.dry_off(dry_repro_only, "2024-06-01"); },
          "Животное уже находится в сухостое"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string before = snapshot();
-        EXPECT_EQ(refusal(c.run), c.message);
-        EXPECT_EQ(snapshot(), before);
-    }
+    expect_refused(cases);
 
     // An impossible date is the date parser's error, not a herd rule, and is checked before codes.
     const std::vector<std::function<void()>> bad_dates = {

@@ -11,19 +11,8 @@ namespace {
 
 using testing::AnimalRow;
 
+using testing::date_error;
 using testing::refusal;
-
-// True when `work` fails with the date parser's error rather than a herd rule.
-bool date_error(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const DomainError&) {
-        return false;
-    } catch (const std::invalid_argument&) {
-        return true;
-    }
-    return false;
-}
 
 std::vector<DrugRecord> named_drugs(int n) {
     std::vector<DrugRecord> drugs;
@@ -74,12 +63,7 @@ TEST_F(VetTest, TreatmentRefusalsInTheirOrderWriteNothing) {
     eleven.push_back({});
     eleven.push_back({" ", "1", "ml", "im", "3d"});
 
-    struct Case {
-        const char* what;
-        std::function<void()> run;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<testing::Refused> cases = {
         {"unknown id", [&] { s.treatment(9999, d, "other", "x", {}); }, "Животное не найдено"},
         {"archived, before the diagnosis", [&] { s.treatment(archived, d, "other", "", {}); },
          "Архивному животному нельзя добавить лечение"},
@@ -96,12 +80,7 @@ TEST_F(VetTest, TreatmentRefusalsInTheirOrderWriteNothing) {
         {"negative meat days", [&] { s.treatment(id, d, "other", "x", {}, 0, -3); },
          "Срок ожидания не может быть отрицательным"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string before = snapshot();
-        EXPECT_EQ(refusal(c.run), c.message);
-        EXPECT_EQ(snapshot(), before);
-    }
+    expect_refused(cases);
     const std::string before = snapshot();
     EXPECT_TRUE(date_error([&] { s.treatment(id, "2024-02-30", "other", "x", {}); }));
     EXPECT_EQ(snapshot(), before);
@@ -199,12 +178,7 @@ TEST_F(VetTest, VaccinationRefusalsInTheirOrderWriteNothing) {
     const char* d = "2024-05-10";
     using Ids = std::optional<std::vector<std::int64_t>>;
 
-    struct Case {
-        const char* what;
-        std::function<void()> run;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<testing::Refused> cases = {
         {"scope, before the date", [&] { s.vaccination("bad", "FMD", "V", "", "", "herd"); },
          "Неизвестный режим вакцинации"},
         {"blank disease", [&] { s.vaccination(d, " ", "", "", "", "all"); }, "Заболевание обязательно"},
@@ -234,12 +208,7 @@ TEST_F(VetTest, VaccinationRefusalsInTheirOrderWriteNothing) {
          [&] { s.vaccination(d, "FMD", "V", "", "", "group", Ids{{active}}, "5", "x", "2024-06-01"); },
          "Не выбраны животные для вакцинации"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string before = snapshot();
-        EXPECT_EQ(refusal(c.run), c.message);
-        EXPECT_EQ(snapshot(), before);
-    }
+    expect_refused(cases);
     const std::string before = snapshot();
     EXPECT_TRUE(date_error([&] { s.vaccination("2024-02-30", "FMD", "V", "", "", "all"); }));
     EXPECT_TRUE(date_error([&] { s.vaccination(d, "FMD", "V", "", "", "all", {}, "", "", "next week"); }));

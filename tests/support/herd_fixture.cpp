@@ -1,5 +1,7 @@
 #include "support/herd_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "domain/animals.h"
 
 namespace korvella::testing {
@@ -11,6 +13,17 @@ std::string refusal(const std::function<void()>& work) {
         return e.what();
     }
     return "";
+}
+
+bool date_error(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const DomainError&) {
+        return false;
+    } catch (const std::invalid_argument&) {
+        return true;
+    }
+    return false;
 }
 
 void HerdTest::SetUp() {
@@ -92,6 +105,15 @@ std::int64_t HerdTest::insert_plan(const std::string& disease, const std::string
 }
 
 std::string HerdTest::snapshot() const { return db_->export_all().dump(); }
+
+void HerdTest::expect_refused(const std::vector<Refused>& cases) const {
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = snapshot();
+        EXPECT_EQ(refusal(c.run), c.message);
+        EXPECT_EQ(snapshot(), before);
+    }
+}
 
 std::int64_t HerdTest::count(const std::string& table) const {
     // Table names come from the tests themselves.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "data/database.h"
@@ -14,6 +15,16 @@ namespace korvella::testing {
 
 // The message of the DomainError `work` raises; "" when it raises none.
 std::string refusal(const std::function<void()>& work);
+
+// True when `work` fails with the date parser's error rather than a herd rule.
+bool date_error(const std::function<void()>& work);
+
+// One operation that must be refused, with the message it must be refused with.
+struct Refused {
+    const char* what;
+    std::function<void()> run;
+    const char* message;
+};
 
 // An animal row written straight into the table, in any state a test needs.
 struct AnimalRow {
@@ -63,6 +74,8 @@ class HerdTest : public DataRootTest {
 
     // Every exported table as one text: equal before and after means nothing was written.
     std::string snapshot() const;
+    // Each case is refused with its message and leaves the database as it was.
+    void expect_refused(const std::vector<Refused>& cases) const;
     std::int64_t count(const std::string& table) const;
 
   private:
