@@ -35,7 +35,6 @@ void fill(const fs::path& file) {
     const char* notes[] = {
         "", "осмотр ветврача", "повторная проверка", "перевод в группу", "отёл лёгкий", "мастит, лечение"};
     int animals = 0;
-    int round = 0;
     while (!fs::exists(file) || fs::file_size(file) < kDatabaseBytes) {
         db.transaction([&](Connection& c) {
             for (int i = 0; i < 500; ++i, ++animals) {
@@ -69,7 +68,6 @@ void fill(const fs::path& file) {
                 }
             }
         });
-        ++round;
     }
 }
 

@@ -149,7 +149,8 @@ class Year {
                 std::vector<DrugRecord> drugs;
                 for (int i = uniform(0, 3); i > 0; --i)
                     drugs.push_back({"Drug " + std::to_string(uniform(1, 40)), "10", "ml", "im", "3 days"});
-                const std::string outcome(OUTCOMES[static_cast<std::size_t>(uniform(0, 4))]);
+                const int pick = uniform(0, 4);  // 0: no outcome yet
+                const std::string outcome(pick == 0 ? std::string_view() : TREATMENT_OUTCOMES[static_cast<std::size_t>(pick - 1)]);
                 vet_.treatment(e.animal, date,
                                std::string(DISEASE_SYSTEMS[static_cast<std::size_t>(uniform(0, 6))]),
                                "Diagnosis", drugs, uniform(0, 5), uniform(0, 30), "Vet", outcome);

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "domain/common.h"
+
 namespace korvella::bench {
 
 namespace {
-
-std::string iso(const QDate& d) { return d.toString(Qt::ISODate).toStdString(); }
 
 // Prepared statements kept for the whole fill: one insert statement per table, reused per row.
 class Inserter {
@@ -57,7 +57,7 @@ class Inserter {
 };
 
 Value opt(const std::optional<QDate>& d) {
-    if (d) return iso(*d);
+    if (d) return iso_date(*d);
     return nullptr;
 }
 
@@ -136,13 +136,13 @@ class FarmWriter {
             {tag,
              a.type,
              a.sex,
-             iso(a.birth),
+             iso_date(a.birth),
              std::string(pick(0.7) ? "Голштинская" : "Симментальская"),
              a.herd,
              a.group,
              a.mother_tag,
              std::string(a.mother_tag.empty() ? "" : "B" + std::to_string(uniform(1, 30))),
-             iso(a.birth),
+             iso_date(a.birth),
              a.source,
              a.milk_status,
              a.repro_status,
@@ -164,7 +164,7 @@ class FarmWriter {
         ins_.insert(
             "INSERT INTO animal_history(animal_id, event_type, event_date, details_json, created_at) "
             "VALUES (?, ?, ?, ?, ?)",
-            {animal, std::string(type), iso(date), details, stamp_});
+            {animal, std::string(type), iso_date(date), details, stamp_});
         ++summary_.history;
     }
 
@@ -175,7 +175,7 @@ class FarmWriter {
             "INSERT INTO inseminations(animal_id, event_date, method, inseminator, bull_tag, dose_lot, "
             "created_at) "
             "VALUES (?, ?, ?, 'Техник', ?, ?, ?)",
-            {animal, iso(date), method, bull, "L" + std::to_string(uniform(100, 999)), stamp_});
+            {animal, iso_date(date), method, bull, "L" + std::to_string(uniform(100, 999)), stamp_});
         ++summary_.inseminations;
         history(animal, "insemination", date,
                 "{\"bull_tag\": \"" + bull + "\", \"method\": \"" + method + "\"}");
@@ -187,10 +187,10 @@ class FarmWriter {
         ins_.insert(
             "INSERT INTO pregnancy_checks(animal_id, event_date, result, next_check_date, created_at) "
             "VALUES (?, ?, ?, ?, ?)",
-            {animal, iso(date), result, opt(next), stamp_});
+            {animal, iso_date(date), result, opt(next), stamp_});
         ++summary_.pregnancy_checks;
         history(animal, "pregnancy_check", date,
-                "{\"next_check_date\": " + (next ? "\"" + iso(*next) + "\"" : std::string("null")) +
+                "{\"next_check_date\": " + (next ? "\"" + iso_date(*next) + "\"" : std::string("null")) +
                     ", \"result\": \"" + result + "\"}");
     }
 
@@ -198,7 +198,7 @@ class FarmWriter {
         ins_.insert(
             "INSERT INTO dry_offs(animal_id, event_date, created_at, responsible) VALUES (?, ?, ?, "
             "'Зоотехник')",
-            {animal, iso(date), stamp_});
+            {animal, iso_date(date), stamp_});
         ++summary_.dry_offs;
         history(animal, "dry_off", date, "{\"warnings\": []}");
     }
@@ -207,7 +207,7 @@ class FarmWriter {
         const std::int64_t id = ins_.insert(
             "INSERT INTO calvings(animal_id, event_date, event_time, ease, calf_count, created_at) "
             "VALUES (?, ?, '06:30', 'easy', 1, ?)",
-            {animal, iso(date), stamp_});
+            {animal, iso_date(date), stamp_});
         ++summary_.calvings;
         history(animal, "calving", date, "{\"calves\": [], \"warnings\": []}");
         return id;
@@ -251,7 +251,7 @@ class FarmWriter {
                 "withdrawal_milk_days, "
                 "withdrawal_meat_days, milk_until, meat_until, responsible, outcome, created_at) "
                 "VALUES (?, ?, ?, 'Диагноз', ?, ?, ?, ?, 'Ветврач', ?, ?)",
-                {animal, iso(visit), std::string(systems[uniform(0, 5)]), std::int64_t{milk_days},
+                {animal, iso_date(visit), std::string(systems[uniform(0, 5)]), std::int64_t{milk_days},
                  std::int64_t{meat_days}, opt(milk_until), opt(meat_until),
                  std::string(pick(0.8) ? "recovered" : ""), stamp_});
             for (int drug = 0; drug < uniform(1, 2); ++drug)
@@ -262,9 +262,9 @@ class FarmWriter {
             ++summary_.treatments;
             history(animal, "treatment", visit,
                     "{\"diagnosis\": \"Диагноз\", \"meat_until\": " +
-                        (meat_until ? "\"" + iso(*meat_until) + "\"" : std::string("null")) +
+                        (meat_until ? "\"" + iso_date(*meat_until) + "\"" : std::string("null")) +
                         ", \"milk_until\": " +
-                        (milk_until ? "\"" + iso(*milk_until) + "\"" : std::string("null")) + "}");
+                        (milk_until ? "\"" + iso_date(*milk_until) + "\"" : std::string("null")) + "}");
         }
     }
 
@@ -277,7 +277,7 @@ class FarmWriter {
                 "INSERT INTO milk_controls(animal_id, event_date, morning, midday, evening, daily_total, "
                 "created_at) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                {animal, iso(day), morning, midday, evening, morning + midday + evening, stamp_});
+                {animal, iso_date(day), morning, midday, evening, morning + midday + evening, stamp_});
             ++summary_.milk_controls;
         }
     }
@@ -431,7 +431,7 @@ class FarmWriter {
         ins_.insert(
             "INSERT INTO disposals(animal_id, event_date, disposal_type, reason, created_at) VALUES (?, ?, "
             "?, ?, ?)",
-            {id, iso(gone), kind, std::string("Причина"), stamp_});
+            {id, iso_date(gone), kind, std::string("Причина"), stamp_});
         history(id, "disposal", gone, "{\"reason\": \"Причина\", \"type\": \"" + kind + "\"}");
     }
 
@@ -445,7 +445,7 @@ class FarmWriter {
                 "INSERT INTO vaccinations(event_date, disease, vaccine, lot, responsible, herd_no, scope, "
                 "created_at, "
                 "group_name, next_date) VALUES (?, ?, 'Вакцина', 'V-1', 'Ветврач', ?, 'herd', ?, '', ?)",
-                {iso(date), disease, herd_no, stamp_, iso(date.addDays(180))});
+                {iso_date(date), disease, herd_no, stamp_, iso_date(date.addDays(180))});
             for (const auto& [animal, tag] : tags_) {
                 if (animal % 4 != v % 4 || !pick(0.9)) continue;
                 ins_.insert("INSERT INTO animal_vaccinations(vaccination_id, animal_id) VALUES (?, ?)",
@@ -464,8 +464,8 @@ class FarmWriter {
                 "INSERT INTO vaccination_plans(disease, vaccine, planned_date, scope, herd_no, completed, "
                 "completed_at, "
                 "created_at) VALUES (?, 'Вакцина', ?, 'herd', ?, ?, ?, ?)",
-                {std::string(diseases[p % 5]), iso(planned), herd(), std::int64_t{done},
-                 done ? Value(iso(planned) + " 10:00:00") : Value(nullptr), stamp_});
+                {std::string(diseases[p % 5]), iso_date(planned), herd(), std::int64_t{done},
+                 done ? Value(iso_date(planned) + " 10:00:00") : Value(nullptr), stamp_});
         }
     }
 
@@ -478,7 +478,7 @@ class FarmWriter {
                 "INSERT INTO milk_daily(event_date, total_milk, milking_cows, avg_per_cow, farm_use, "
                 "realized, note, "
                 "created_at, updated_at, sanitary_reject) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?)",
-                {iso(ago(d)), total, std::int64_t{1900}, total / 1900, farm_use, total - farm_use - reject,
+                {iso_date(ago(d)), total, std::int64_t{1900}, total / 1900, farm_use, total - farm_use - reject,
                  stamp_, stamp_, reject});
         }
     }

@@ -47,18 +47,17 @@ void report_fatal(const std::exception_ptr& error) {
 
 int run_application(QApplication& app) {
     // The configuration and the database outlive the window, which every page shares them through.
-    std::unique_ptr<FarmConfig> config;
+    std::optional<FarmConfig> config;
     std::unique_ptr<Database> database;
     std::unique_ptr<MainWindow> window;
     try {
-        std::optional<FarmConfig> loaded = load_config();
-        if (!loaded) {
+        config = load_config();
+        if (!config) {
             FirstRunDialog dialog;
             if (dialog.exec() != QDialog::Accepted || !dialog.config()) return 0;
-            loaded = dialog.config();
-            log_info("First run configured: farm_uid=" + loaded->farm_uid + " language=" + loaded->language);
+            config = dialog.config();
+            log_info("First run configured: farm_uid=" + config->farm_uid + " language=" + config->language);
         }
-        config = std::make_unique<FarmConfig>(*loaded);
         set_runtime_language(config->language);
         database = std::make_unique<Database>();
         window = std::make_unique<MainWindow>(*database, *config);

@@ -25,8 +25,8 @@ fs::path temp_sibling(const fs::path& target, const std::string& temp_name) {
 
 #ifdef _WIN32
 
-[[noreturn]] void fail(const std::string& what, const fs::path& path) {
-    throw std::runtime_error(what + " " + path.string() + ": error " + std::to_string(GetLastError()));
+[[noreturn]] void fail(const std::string& what, const fs::path& path, DWORD error = GetLastError()) {
+    throw std::runtime_error(what + " " + path.string() + ": error " + std::to_string(error));
 }
 
 // Windows keeps per-user files private under the profile; owner_only needs no extra step there.
@@ -44,8 +44,9 @@ void write_synced(const fs::path& temp, std::string_view bytes, bool /*owner_onl
         left -= written;
     }
     ok = ok && FlushFileBuffers(h) != 0;
+    const DWORD error = ok ? 0 : GetLastError();  // before CloseHandle overwrites it
     CloseHandle(h);
-    if (!ok) fail("Cannot write", temp);
+    if (!ok) fail("Cannot write", temp, error);
 }
 
 void replace_file(const fs::path& temp, const fs::path& target) {

@@ -1,6 +1,8 @@
 #include "core/clock.h"
 
-#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 
 namespace korvella::clock {
@@ -40,6 +42,24 @@ Pinned::Pinned(const std::string& text) {
     QDateTime t = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!t.isValid()) t = QDateTime(QDate::fromString(s, Qt::ISODate), QTime(12, 0));
     pin(t);
+}
+
+std::string file_stamp() {
+    static std::mutex mutex;
+    static std::int64_t last = 0;
+    using namespace std::chrono;
+    // The program's clock gives the time to the millisecond; the system clock adds the microseconds.
+    const auto sub_ms = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() % 1000;
+    std::int64_t micros = local_now().toMSecsSinceEpoch() * 1000 + sub_ms;
+    {
+        std::lock_guard lock(mutex);
+        if (micros <= last) micros = last + 1;
+        last = micros;
+    }
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    char fraction[8];
+    std::snprintf(fraction, sizeof(fraction), "%06lld", static_cast<long long>(micros % 1000000));
+    return at.toString(QStringLiteral("yyyyMMdd_HHmmss_")).toStdString() + fraction;
 }
 
 }  // namespace korvella::clock

@@ -16,6 +16,8 @@ void unpin();
 std::string today_iso();
 // "YYYY-MM-DD HH:MM:SS" of the clock's current local time.
 std::string now_timestamp();
+// Local time as YYYYMMDD_HHMMSS_ffffff for file names; never the same twice in one process.
+std::string file_stamp();
 
 // Keeps the clock pinned for the lifetime of the object.
 class Pinned {

@@ -167,15 +167,6 @@ bool in_proof_scope(const Json& v) {
     return v.is_null() || v.is_string() || v.is_boolean() || v.is_number_integer();
 }
 
-template <class Json>
-nlohmann::json scalar_copy(const Json& v) {
-    if (v.is_null()) return nullptr;
-    if (v.is_string()) return v.template get<std::string>();
-    if (v.is_boolean()) return v.template get<bool>();
-    if (v.is_number_unsigned()) return v.template get<std::uint64_t>();
-    return v.template get<std::int64_t>();
-}
-
 std::string lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 template <class Json>
@@ -188,30 +179,18 @@ Json attach(const Json& body, const std::string& action, const std::string& devi
     Json signed_body = body;
     signed_body["device_public_key"] = base64_encode(public_key_raw(pkey.get()));
 
-    nlohmann::json scope = nlohmann::json::object();
-    for (auto it = signed_body.begin(); it != signed_body.end(); ++it) {
-        if (it.key() == "device_proof" || !in_proof_scope(it.value())) continue;
-        scope[it.key()] = scalar_copy(it.value());
-    }
-
-    const std::string action_text = action;
-    const std::string body_hash = sha256_hex(canonical_json(scope));
-    const std::string id = lower(device_id);
-    const std::string nonce = new_uuid4();
-    const std::int64_t timestamp = clock::local_now().toSecsSinceEpoch();
-    nlohmann::json record = {{"action", action_text},
-                             {"body_hash", body_hash},
-                             {"device_id", id},
-                             {"nonce", nonce},
-                             {"timestamp", timestamp}};
-    const std::string signature = base64url_encode_unpadded(sign(pkey.get(), canonical_json(record)));
+    Json scope = Json::object();
+    for (auto it = signed_body.begin(); it != signed_body.end(); ++it)
+        if (it.key() != "device_proof" && in_proof_scope(it.value())) scope[it.key()] = it.value();
 
     Json proof = Json::object();
-    proof["action"] = action_text;
-    proof["body_hash"] = body_hash;
-    proof["device_id"] = id;
-    proof["nonce"] = nonce;
-    proof["timestamp"] = timestamp;
+    proof["action"] = action;
+    proof["body_hash"] = sha256_hex(canonical_json(scope));
+    proof["device_id"] = lower(device_id);
+    proof["nonce"] = new_uuid4();
+    proof["timestamp"] = static_cast<std::int64_t>(clock::local_now().toSecsSinceEpoch());
+    // The signature covers the five entries above.
+    const std::string signature = base64url_encode_unpadded(sign(pkey.get(), canonical_json(proof)));
     proof["signature"] = signature;
     signed_body["device_proof"] = std::move(proof);
     return signed_body;

@@ -95,7 +95,8 @@ LegacyCopyResult copy_legacy_installation(const fs::path& source, const fs::path
     return LegacyCopyResult::Copied;
 }
 
-const fs::path& data_root() {
+// A copy: another thread may override the root meanwhile.
+fs::path data_root() {
     std::lock_guard lock(g_root_mutex);
     if (!g_root) g_root = resolve_process_root();
     return *g_root;

@@ -30,7 +30,7 @@ LegacyCopyResult copy_legacy_installation(const std::filesystem::path& source,
                                           const std::filesystem::path& destination);
 
 // The data root of this process, resolved on first use (the legacy copy runs then).
-const std::filesystem::path& data_root();
+std::filesystem::path data_root();
 // Test support: makes every later data_root() return `root`.
 void override_data_root(const std::filesystem::path& root);
 

@@ -174,7 +174,14 @@ struct LanguageTable {
     std::vector<Phrase> entries;  // table order
     std::unordered_map<std::string_view, std::string_view> exact;
     std::vector<std::size_t> longest_first;  // indices into entries, by character count, ties in table order
+    // Every Russian phrase has a Cyrillic letter: then no phrase can occur in a plain ASCII text
+    // (tags, numbers, dates), the most common text of a table cell.
+    bool ascii_never_matches = true;
 };
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 std::size_t char_count(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(
@@ -188,6 +195,7 @@ LanguageTable build(std::optional<std::string_view> PhraseRow::*column) {
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         table.exact.emplace(table.entries[i].source, table.entries[i].translation);
         table.longest_first.push_back(i);
+        if (is_ascii(table.entries[i].source)) table.ascii_never_matches = false;
     }
     std::stable_sort(table.longest_first.begin(), table.longest_first.end(),
                      [&](std::size_t a, std::size_t b) {
@@ -229,6 +237,7 @@ std::string translate_text(std::string_view language, std::string_view text) {
     const LanguageTable* table = table_of(language);
     if (!table) return result;
     if (const auto it = table->exact.find(text); it != table->exact.end()) return std::string(it->second);
+    if (table->ascii_never_matches && is_ascii(text)) return result;
     for (const std::size_t i : table->longest_first)
         replace_all(result, table->entries[i].source, table->entries[i].translation);
     return result;

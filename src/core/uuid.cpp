@@ -2,8 +2,9 @@
 
 #include <openssl/rand.h>
 
-#include <cstdio>
 #include <stdexcept>
+
+#include "core/digest.h"
 
 namespace korvella {
 
@@ -19,16 +20,9 @@ std::string new_uuid4() {
     std::string b = random_bytes(16);
     b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
-    std::string out;
-    out.reserve(36);
-    static const char* hex = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        const auto v = static_cast<unsigned char>(b[i]);
-        out += hex[v >> 4];
-        out += hex[v & 0x0F];
-    }
-    return out;
+    const std::string h = to_hex(b);
+    return h.substr(0, 8) + '-' + h.substr(8, 4) + '-' + h.substr(12, 4) + '-' + h.substr(16, 4) + '-' +
+           h.substr(20);
 }
 
 }  // namespace korvella

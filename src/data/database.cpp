@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <QDateTime>
 
 #include "core/clock.h"
 #include "core/paths.h"
@@ -43,17 +42,6 @@ void dump_json(const nlohmann::json& v, std::string& out) {
     }
 }
 
-std::string migration_stamp() {
-    const QDateTime t = clock::local_now();
-    // Six digits of microseconds; the clock gives milliseconds, the rest comes from the wall clock.
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count() % 1000;
-    char frac[24];
-    std::snprintf(frac, sizeof frac, "%06lld", static_cast<long long>(t.time().msec() * 1000 + micros));
-    return t.toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString() + "_" + frac;
-}
-
 int stored_schema_version(Connection& c) {
     if (!c.fetchone("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'")) return 1;
     const auto row = c.fetchone("SELECT value FROM meta WHERE key = 'schema_version'");
@@ -65,7 +53,6 @@ int stored_schema_version(Connection& c) {
 bool DatabaseError::is_unique_violation() const {
     return code_ == SQLITE_CONSTRAINT_UNIQUE || code_ == SQLITE_CONSTRAINT_PRIMARYKEY;
 }
-bool DatabaseError::is_foreign_key_violation() const { return code_ == SQLITE_CONSTRAINT_FOREIGNKEY; }
 
 Connection::Connection(const fs::path& file) {
     const int rc = sqlite3_open_v2(utf8_path(file).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -99,12 +86,12 @@ std::optional<Row> Connection::fetchone(const std::string& sql, const Params& pa
 
 std::vector<Row> Connection::fetchall(const std::string& sql, const Params& params) {
     std::vector<Row> rows;
-    each_row(sql, params, [&](const Row& r) { rows.push_back(r); });
+    each_row(sql, params, [&](Row&& r) { rows.push_back(std::move(r)); });
     return rows;
 }
 
 void Connection::each_row(const std::string& sql, const Params& params,
-                          const std::function<void(const Row&)>& on_row) {
+                          const std::function<void(Row&&)>& on_row) {
     Cursor cursor(*this, sql, params);
     std::shared_ptr<const std::vector<std::string>> names;
     while (cursor.next()) {
@@ -123,7 +110,6 @@ void Connection::execute_script(const std::string& sql) {
     }
 }
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 Database::Database(const std::optional<fs::path>& path) {
     is_default_ = !path || *path == default_database_path();
@@ -149,17 +135,9 @@ void Database::initialize() {
                                     " > " + std::to_string(SCHEMA_VERSION),
                                 0);
         // One transaction for the whole script: one disk sync instead of one per table.
-        c.execute("BEGIN IMMEDIATE");
-        try {
-            c.execute_script(schema::BASE_SCRIPT);
-            c.execute("COMMIT");
-        } catch (...) {
-            rollback_quietly(c);
-            throw;
-        }
+        in_transaction(c, "BEGIN IMMEDIATE", [](Connection& c) { c.execute_script(schema::BASE_SCRIPT); });
         if (current < SCHEMA_VERSION && existed) copy_before_migration(c, current);
-        c.execute("BEGIN IMMEDIATE");
-        try {
+        in_transaction(c, "BEGIN IMMEDIATE", [current](Connection& c) {
             for (const auto& migration : schema::migrations()) {
                 if (migration.to_version <= current) continue;
                 for (const auto& statement : migration.statements) c.execute(statement);
@@ -169,11 +147,7 @@ void Database::initialize() {
             if (current == SCHEMA_VERSION)
                 c.execute("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', ?)",
                           {std::to_string(SCHEMA_VERSION)});
-            c.execute("COMMIT");
-        } catch (...) {
-            rollback_quietly(c);
-            throw;
-        }
+        });
     }
     normalize_automatic_statuses();
 }
@@ -181,7 +155,7 @@ void Database::initialize() {
 void Database::copy_before_migration(Connection& c, int from_version) const {
     const fs::path folder = is_default_ ? backups_dir() : path_.parent_path() / "backups";
     fs::create_directories(folder);
-    copy_database(c, folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" + migration_stamp() +
+    copy_database(c, folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" + clock::file_stamp() +
                                ".sqlite"));
 }
 

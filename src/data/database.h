@@ -23,7 +23,6 @@ public:
     DatabaseError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
     bool is_unique_violation() const;
-    bool is_foreign_key_violation() const;
 
 private:
     int code_;
@@ -42,10 +41,9 @@ public:
     std::optional<Row> fetchone(const std::string& sql, const Params& params = {});
     std::vector<Row> fetchall(const std::string& sql, const Params& params = {});
     // Calls `on_row` for each row without collecting them.
-    void each_row(const std::string& sql, const Params& params, const std::function<void(const Row&)>& on_row);
+    void each_row(const std::string& sql, const Params& params, const std::function<void(Row&&)>& on_row);
     // Runs several statements without parameters.
     void execute_script(const std::string& sql);
-    std::int64_t changes() const;
 
     sqlite3* handle() const { return db_; }
 
@@ -109,6 +107,12 @@ private:
     template <class Work>
     auto run_transaction(const char* begin, Work&& work) const -> std::invoke_result_t<Work, Connection&> {
         Connection c = connect();
+        return in_transaction(c, begin, std::forward<Work>(work));
+    }
+    // `work` between `begin` and COMMIT on a connection at hand; rolled back when it throws.
+    template <class Work>
+    static auto in_transaction(Connection& c, const char* begin, Work&& work)
+        -> std::invoke_result_t<Work, Connection&> {
         c.execute(begin);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {

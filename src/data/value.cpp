@@ -13,12 +13,6 @@ Value value_or_null(const std::optional<std::string>& text) {
 Row::Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<Value> values)
     : columns_(std::move(columns)), values_(std::move(values)) {}
 
-bool Row::has(std::string_view column) const {
-    for (const auto& c : *columns_)
-        if (c == column) return true;
-    return false;
-}
-
 const Value& Row::operator[](std::string_view column) const {
     for (std::size_t i = 0; i < columns_->size(); ++i)
         if ((*columns_)[i] == column) return values_[i];
@@ -57,11 +51,6 @@ std::int64_t Row::integer(std::string_view column) const {
         return out;
     }
     return 0;
-}
-
-std::optional<std::int64_t> Row::opt_integer(std::string_view column) const {
-    if (is_null(column)) return std::nullopt;
-    return integer(column);
 }
 
 double Row::real(std::string_view column) const {

@@ -26,7 +26,6 @@ public:
     const std::vector<std::string>& columns() const { return *columns_; }
     const Value& operator[](std::size_t index) const { return values_.at(index); }
     const Value& operator[](std::string_view column) const;
-    bool has(std::string_view column) const;
 
     bool is_null(std::string_view column) const;
     // Text of a cell: NULL gives "", numbers give their decimal form.
@@ -34,7 +33,6 @@ public:
     std::optional<std::string> opt_text(std::string_view column) const;
     // Integer of a cell: NULL gives 0.
     std::int64_t integer(std::string_view column) const;
-    std::optional<std::int64_t> opt_integer(std::string_view column) const;
     double real(std::string_view column) const;
 
 private:

@@ -150,11 +150,6 @@ std::int64_t insert_animal(const AnimalService& service, Connection& c, const An
     return id;
 }
 
-nlohmann::json optional_json(const std::optional<std::string>& text) {
-    if (text) return *text;
-    return nullptr;
-}
-
 }  // namespace
 
 std::int64_t AnimalService::add(const AnimalInput& input) const {
@@ -175,9 +170,7 @@ std::int64_t AnimalService::add(Connection& c, const AnimalInput& input) const {
 void AnimalService::update(std::int64_t animal_id, const AnimalInput& input) const {
     PhotoCopy copy;
     db_.transaction([&](Connection& c) {
-        const Row stored = get(c, animal_id);
-        if (stored.integer("is_disposed") == 1)
-            throw DomainError("Карточку архивного животного нельзя изменять");
+        const Row stored = active(c, animal_id, "Карточку архивного животного нельзя изменять");
         check_category_and_sex(input);
         const CardDates dates = check_dates(input);
         const std::string photo = input.photo_path != stored.text("photo_path")
@@ -187,14 +180,14 @@ void AnimalService::update(std::int64_t animal_id, const AnimalInput& input) con
         const std::pair<const char*, nlohmann::json> card[] = {
             {"animal_type", input.animal_type},
             {"sex", input.sex},
-            {"birth_date", optional_json(dates.birth_date)},
+            {"birth_date", value_to_json(value_or_null(dates.birth_date))},
             {"breed", trimmed(input.breed)},
             {"herd_no", trimmed(input.herd_no)},
             {"group_name", trimmed(input.group_name)},
             {"mother_tag", trimmed(input.mother_tag)},
             {"father_tag", trimmed(input.father_tag)},
             {"note", trimmed(input.note)},
-            {"arrival_date", optional_json(dates.arrival_date)},
+            {"arrival_date", value_to_json(value_or_null(dates.arrival_date))},
             {"source", trimmed(input.source)},
             {"photo_path", photo},
         };
@@ -227,6 +220,12 @@ Row AnimalService::get(Connection& c, std::int64_t animal_id) const {
     auto row = c.fetchone("SELECT * FROM animals WHERE id = ?", {animal_id});
     if (!row) throw DomainError("Животное не найдено");
     return *row;
+}
+
+Row AnimalService::active(Connection& c, std::int64_t animal_id, const char* archived_message) const {
+    Row animal = get(c, animal_id);
+    if (animal.integer("is_disposed") != 0) throw DomainError(archived_message);
+    return animal;
 }
 
 void AnimalService::update_status(std::int64_t animal_id, const StatusUpdate& update) const {

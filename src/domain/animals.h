@@ -56,6 +56,8 @@ public:
     // Fails with "Животное не найдено"; archived animals are returned too.
     Row get(std::int64_t animal_id) const;
     Row get(Connection& c, std::int64_t animal_id) const;
+    // As get, but an archived animal fails with `archived_message`.
+    Row active(Connection& c, std::int64_t animal_id, const char* archived_message) const;
     std::optional<Row> by_tag(const std::string& tag) const;
     std::vector<Row> list(const AnimalFilter& filter = {}) const;
 

@@ -1,19 +1,11 @@
 #include "domain/common.h"
 
-#include <regex>
-
 #include "core/clock.h"
+#include "data/stored_date.h"
 
 namespace korvella {
 
-QDate parse_date(const std::string& text) {
-    static const std::regex pattern(R"(^(\d{4})-(\d{1,2})-(\d{1,2})$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern)) throw std::invalid_argument("Неверный формат даты: " + text);
-    const QDate date(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]));
-    if (!date.isValid()) throw std::invalid_argument("Несуществующая дата: " + text);
-    return date;
-}
+QDate parse_date(const std::string& text) { return stored_date(text); }
 
 std::string today_iso() { return clock::today_iso(); }
 

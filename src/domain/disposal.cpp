@@ -9,8 +9,7 @@ std::int64_t DisposalService::dispose(std::int64_t animal_id, const std::string&
                                       const std::string& note) const {
     return db_.transaction([&](Connection& c) {
         // Read inside the transaction, so two disposals of one animal cannot both pass the check.
-        const Row animal = animals_.get(c, animal_id);
-        if (animal.integer("is_disposed") != 0) throw DomainError("Животное уже находится в архиве");
+        animals_.active(c, animal_id, "Животное уже находится в архиве");
         if (!is_one_of(DISPOSAL_TYPES, disposal_type)) throw DomainError("Неизвестная причина выбытия");
         const std::string day = stored_form(event_date);
 

@@ -22,9 +22,7 @@ std::int64_t MilkService::control_milking(std::int64_t animal_id, const std::str
                                           double morning, double midday, double evening,
                                           std::optional<double> daily_total, const std::string& note) const {
     return db_.transaction([&](Connection& c) {
-        const Row animal = animals_.get(c, animal_id);
-        if (animal.integer("is_disposed") == 1)
-            throw DomainError("Архивному животному нельзя записать доение");
+        const Row animal = animals_.active(c, animal_id, "Архивному животному нельзя записать доение");
         if (animal.text("animal_type") != "cow")
             throw DomainError("Контрольное доение доступно только коровам");
         // Stored as YYYY-MM-DD so that one cow has one record per day whatever the spelling.

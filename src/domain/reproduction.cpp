@@ -50,9 +50,7 @@ int age_in_months(const std::string& birth_iso, const std::string& today) {
 }
 
 Row ReproductionService::active_female(Connection& c, std::int64_t animal_id) const {
-    Row animal = animals_.get(c, animal_id);
-    if (animal.integer("is_disposed") != 0)
-        throw DomainError("Архивное животное нельзя использовать в воспроизводстве");
+    Row animal = animals_.active(c, animal_id, "Архивное животное нельзя использовать в воспроизводстве");
     const std::string type = animal.text("animal_type");
     if (animal.text("sex") != "female" || type == "bull" || type == "calf" || type == "fattening")
         throw DomainError("Операция воспроизводства для этого животного запрещена");
@@ -147,21 +145,17 @@ std::int64_t ReproductionService::pregnancy_check(std::int64_t animal_id, const 
             {animal_id, day, result, value_or_null(next_check), note, Database::now()});
 
         if (result == "open") {
-            const auto last_calving = animal.opt_text("last_calving_date");
-            const auto count =
-                last_calving
-                    ? c.fetchone(
-                          "SELECT COUNT(*) AS n FROM inseminations "
-                          "WHERE animal_id = ? AND event_date >= ?",
-                          {animal_id, *last_calving})
-                    : c.fetchone("SELECT COUNT(*) AS n FROM inseminations WHERE animal_id = ?", {animal_id});
+            // Services since the last calving, or all of them when she has not calved.
+            const Value since = value_or_null(animal.opt_text("last_calving_date"));
+            const auto count = c.fetchone(
+                "SELECT COUNT(*) AS n FROM inseminations WHERE animal_id = ? AND (? IS NULL OR event_date >= ?)",
+                {animal_id, since, since});
             if (count && count->integer("n") >= 4) status.problematic = true;
         }
         animals_.update_status(c, animal_id, status);
 
-        nlohmann::json details = {{"result", result}, {"next_check_date", nullptr}};
-        if (next_check) details["next_check_date"] = *next_check;
-        animals_.history(c, animal_id, "pregnancy_check", day, details);
+        animals_.history(c, animal_id, "pregnancy_check", day,
+                         {{"result", result}, {"next_check_date", value_to_json(value_or_null(next_check))}});
         return id;
     });
 }

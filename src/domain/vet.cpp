@@ -64,13 +64,13 @@ std::int64_t VetService::treatment(std::int64_t animal_id, const std::string& vi
                                    int withdrawal_meat_days, const std::string& responsible,
                                    const std::string& outcome, const std::string& note) const {
     return db_.transaction([&](Connection& c) {
-        const Row animal = animals_.get(c, animal_id);
-        if (animal.integer("is_disposed") != 0)
-            throw DomainError("Архивному животному нельзя добавить лечение");
+        animals_.active(c, animal_id, "Архивному животному нельзя добавить лечение");
         const std::string diagnosis_text = trimmed(diagnosis);
         if (diagnosis_text.empty()) throw DomainError("Диагноз обязателен");
         if (!is_one_of(DISEASE_SYSTEMS, disease_system)) throw DomainError("Неизвестная система заболевания");
-        if (!is_one_of(OUTCOMES, outcome)) throw DomainError("Неизвестный исход лечения");
+        // An empty outcome means none yet.
+        if (!outcome.empty() && !is_one_of(TREATMENT_OUTCOMES, outcome))
+            throw DomainError("Неизвестный исход лечения");
         if (drugs.size() > static_cast<std::size_t>(MAX_TREATMENT_DRUGS))
             throw DomainError("Разрешено не более 10 препаратов");
         if (withdrawal_milk_days < 0 || withdrawal_meat_days < 0)
@@ -105,10 +105,10 @@ std::int64_t VetService::treatment(std::int64_t animal_id, const std::string& vi
         c.execute("UPDATE animals SET vet_control = ?, updated_at = ? WHERE id = ?",
                   {std::int64_t{outcome == "recovered" ? 0 : 1}, now, animal_id});
 
-        nlohmann::json details = {{"diagnosis", diagnosis}, {"milk_until", nullptr}, {"meat_until", nullptr}};
-        if (milk_until) details["milk_until"] = *milk_until;
-        if (meat_until) details["meat_until"] = *meat_until;
-        animals_.history(c, animal_id, "treatment", day, details);
+        animals_.history(c, animal_id, "treatment", day,
+                         {{"diagnosis", diagnosis},
+                          {"milk_until", value_to_json(value_or_null(milk_until))},
+                          {"meat_until", value_to_json(value_or_null(meat_until))}});
         return id;
     });
 }

@@ -14,9 +14,6 @@ namespace korvella {
 
 inline constexpr std::array<std::string_view, 7> DISEASE_SYSTEMS = {
     "mastitis", "obgyn", "orthopedics", "respiratory", "digestive", "acidosis", "other"};
-// The treatment outcome codes plus the empty text (no outcome yet).
-inline constexpr std::array<std::string_view, 5> OUTCOMES = {"", "recovered", "disposed", "chronic",
-                                                             "guarded"};
 inline constexpr std::array<std::string_view, 3> VACCINATION_SCOPES = {"individual", "group", "all"};
 inline constexpr int MAX_TREATMENT_DRUGS = 10;
 inline constexpr std::string_view VACCINATION_PLAN_NOTE = "Создано из вакцинации";

@@ -8,12 +8,9 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
@@ -377,7 +374,8 @@ VerifiedBackup read_backup(const fs::path& source, const std::string& password) 
 
 // The farm.json to write: the backup's bytes on the computer that made it; elsewhere the same
 // object with a new device_id, in the layout of farm.json.
-std::string restored_config(std::string_view bytes, const std::string& source_hash) {
+std::string restored_config(std::string_view bytes, const std::string& source_hash,
+                            const std::string& this_machine) {
     ordered_json config;
     try {
         config = ordered_json::parse(bytes);
@@ -385,7 +383,7 @@ std::string restored_config(std::string_view bytes, const std::string& source_ha
         fail(kBadConfig);
     }
     if (!config.is_object()) fail(kBadConfig);
-    if (!source_hash.empty() && source_hash == machine_hash()) return std::string(bytes);
+    if (!source_hash.empty() && source_hash == this_machine) return std::string(bytes);
     config["device_id"] = new_uuid4();
     return config.dump(2, ' ', false);
 }
@@ -455,7 +453,7 @@ class MappedFile {
 // The backup file's bytes for the database and farm.json. The key is derived on a second thread
 // while the snapshot is taken and checked. `cancel` stops the work between its steps.
 LargeBytes build_backup(const fs::path& db, const fs::path& config, const std::string& password,
-                         const std::atomic<bool>* cancel = nullptr) {
+                        const std::string& this_machine, const std::atomic<bool>* cancel = nullptr) {
     auto check_cancel = [cancel] {
         if (cancel && cancel->load()) throw Cancelled{};
     };
@@ -490,7 +488,7 @@ LargeBytes build_backup(const fs::path& db, const fs::path& config, const std::s
     manifest["format"] = kPayloadFormat;
     manifest["version"] = kFormatVersion;
     manifest["created_at"] = created_at;
-    manifest["source_machine_hash"] = machine_hash();
+    manifest["source_machine_hash"] = this_machine;
     ordered_json files = ordered_json::object();
     files[kDatabaseMember] = ordered_json{{"sha256", db_sha256}, {"size", db_size}};
     if (config_bytes)
@@ -553,23 +551,7 @@ std::string machine_hash(const platform::MachineFacts& facts) {
 
 std::string machine_hash() { return machine_hash(platform::machine_facts()); }
 
-std::string backup_stamp() {
-    static std::mutex mutex;
-    static std::int64_t last = 0;
-    using namespace std::chrono;
-    // The program's clock gives the time to the millisecond; the system clock adds the microseconds.
-    const auto sub_ms = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() % 1000;
-    std::int64_t micros = clock::local_now().toMSecsSinceEpoch() * 1000 + sub_ms;
-    {
-        std::lock_guard lock(mutex);
-        if (micros <= last) micros = last + 1;
-        last = micros;
-    }
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-    char fraction[8];
-    std::snprintf(fraction, sizeof(fraction), "%06lld", static_cast<long long>(micros % 1000000));
-    return at.toString(QStringLiteral("yyyyMMdd_HHmmss_")).toStdString() + fraction;
-}
+std::string backup_stamp() { return clock::file_stamp(); }
 
 void verify_database(const fs::path& path) {
     std::error_code ec;
@@ -602,7 +584,7 @@ fs::path create_backup(const std::optional<fs::path>& destination, const std::st
     fs::path target = with_backup_extension(
         destination ? *destination
                     : backups_dir() / ("Korvella305_backup_" + backup_stamp() + BACKUP_EXTENSION));
-    const LargeBytes bytes = build_backup(db, config, password);
+    const LargeBytes bytes = build_backup(db, config, password, machine_hash());
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
     atomic_write(target, bytes, target.filename().string() + ".part", /*owner_only=*/true);
     return target;
@@ -618,13 +600,16 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     std::error_code ec;
     if (!fs::exists(source, ec)) fail(kSourceMissing);
 
+    // The computer's facts are read once: both the safety copy and farm.json need its hash.
+    const std::string this_machine = machine_hash();
+
     // The safety copy of the current data is prepared while the backup is read and checked, and
     // written only once the backup has passed every check. If the restore stops earlier, the
     // preparation is called off (the guard is destroyed before the future, which then waits).
     std::atomic<bool> cancel{false};
     std::future<LargeBytes> safety_bytes = std::async(std::launch::async, [&] {
         if (cancel) throw Cancelled{};
-        return build_backup(db, config, password, &cancel);
+        return build_backup(db, config, password, this_machine, &cancel);
     });
     struct CancelOnExit {
         std::atomic<bool>& flag;
@@ -636,7 +621,7 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     const LargeBytes& db_bytes = backup.files.at(kDatabaseMember);
     std::optional<std::string> new_config;
     if (const auto it = backup.files.find(kConfigMember); it != backup.files.end())
-        new_config = restored_config(it->second, backup.source_machine_hash);
+        new_config = restored_config(it->second, backup.source_machine_hash, this_machine);
 
     // The new database is written to a temporary file beside the current one and checked there,
     // still while the safety copy is prepared. The file renamed into place is the very file that
@@ -663,8 +648,7 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     if (new_config) {
         if (config.has_parent_path()) fs::create_directories(config.parent_path());
         // Written and flushed now, renamed over farm.json only together with the database.
-        atomic_write(new_config_file.path(), *new_config,
-                     new_config_file.path().filename().string() + ".part");
+        write_file_synced(new_config_file.path(), *new_config);
     }
 
     swap_in(new_db, db, new_config_file, config);

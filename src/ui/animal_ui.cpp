@@ -11,9 +11,11 @@
 #include <limits>
 #include <regex>
 
+#include "constants.h"
 #include "core/clock.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
+#include "ui/widget_helpers.h"
 
 namespace korvella {
 
@@ -200,12 +202,7 @@ bool is_empty_value(const Value& value) {
 
 // The date in the first ten characters of a text, if they hold one.
 std::optional<QDate> leading_date(const std::string& text) {
-    const std::string head = QString::fromStdString(text).left(10).toStdString();
-    try {
-        return parse_date(head);
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
+    return read_stored_date(std::string_view(text).substr(0, 10));
 }
 
 }  // namespace
@@ -226,7 +223,7 @@ std::string display_date(const Value& value) {
     if (is_empty_value(value)) return std::string(EMPTY_MARK);
     const std::string text = cell_text(value);
     if (const auto date = leading_date(text))
-        return date->toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+        return date->toString(qt_text(DATE_DISPLAY_FORMAT)).toStdString();
     return text;
 }
 

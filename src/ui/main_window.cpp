@@ -277,7 +277,9 @@ void MainWindow::change_language(const QString& language) {
         log_warning("Ignored an unknown interface language: " + code);
         return;
     }
-    if (!store_interface_language(this, config_, code)) return;
+    // The settings page has already stored the language it announces; only a change that has not
+    // been stored yet is written.
+    if (config_.language != code && !store_interface_language(this, config_, code)) return;
     lang_ = code;
     set_runtime_language(lang_);
     build();
