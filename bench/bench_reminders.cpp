@@ -3,16 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QDateTime>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <random>
 
-#include "core/clock.h"
 #include "data/database.h"
-#include "support/farm_generator.h"
+#include "support/bench_farm.h"
 
 namespace korvella::bench {
 namespace {
@@ -21,52 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kToday = "2024-06-15";
 
-// One generated farm for the whole run, removed at exit.
-class Farm {
-  public:
-    Farm() {
-        clock::pin(QDateTime(QDate::fromString(kToday, Qt::ISODate), QTime(9, 0)));
-        folder_ = fs::temp_directory_path() / ("korvella-bench-" + std::to_string(std::random_device()()));
-        fs::create_directories(folder_);
-        path_ = folder_ / "korvella305.db";
-        db_ = std::make_unique<Database>(path_);
-        FarmOptions options;
-        options.today = kToday;
-        const auto start = std::chrono::steady_clock::now();
-        summary_ = generate_farm(*db_, options);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count();
-        std::fprintf(stderr,
-                     "farm: %lld animals (%lld active), %lld inseminations, %lld checks, %lld calvings, "
-                     "%lld treatments, %lld control milkings, %lld history entries; generated in %lld ms, "
-                     "%lld KiB\n",
-                     static_cast<long long>(summary_.animals), static_cast<long long>(summary_.active),
-                     static_cast<long long>(summary_.inseminations),
-                     static_cast<long long>(summary_.pregnancy_checks),
-                     static_cast<long long>(summary_.calvings), static_cast<long long>(summary_.treatments),
-                     static_cast<long long>(summary_.milk_controls), static_cast<long long>(summary_.history),
-                     static_cast<long long>(ms), static_cast<long long>(fs::file_size(path_) / 1024));
-    }
-    ~Farm() {
-        db_.reset();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-    const Database& db() const { return *db_; }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path folder_;
-    fs::path path_;
-    std::unique_ptr<Database> db_;
-    FarmSummary summary_;
-};
-
-Farm& farm() {
-    static Farm instance;
-    return instance;
-}
+GeneratedFarm& farm() { return default_farm(); }
 
 void BM_Reminders(benchmark::State& state) {
     const Database& db = farm().db();

@@ -11,6 +11,7 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring dbus dbus-x11 libglib2.0-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  ccache libcpp-httplib-dev poppler-utils
 )
 
 missing=()

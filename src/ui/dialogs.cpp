@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -11,10 +12,14 @@ std::optional<Answerer> g_answerer;
 
 QMessageBox::Icon icon_of(Kind kind) {
     switch (kind) {
-        case Kind::Information: return QMessageBox::Information;
-        case Kind::Warning: return QMessageBox::Warning;
-        case Kind::Critical: return QMessageBox::Critical;
-        case Kind::Question: return QMessageBox::Question;
+        case Kind::Information:
+            return QMessageBox::Information;
+        case Kind::Warning:
+            return QMessageBox::Warning;
+        case Kind::Critical:
+            return QMessageBox::Critical;
+        case Kind::Question:
+            return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -33,19 +38,25 @@ QMessageBox::StandardButton message(QWidget* parent, Kind kind, const QString& t
 
 QString file_name(const FileRequest& request) {
     if (g_answerer && g_answerer->on_file) return g_answerer->on_file(request);
-    return request.save
-               ? QFileDialog::getSaveFileName(request.parent, request.title, request.directory, request.filter)
-               : QFileDialog::getOpenFileName(request.parent, request.title, request.directory, request.filter);
+    return request.save ? QFileDialog::getSaveFileName(request.parent, request.title, request.directory,
+                                                       request.filter)
+                        : QFileDialog::getOpenFileName(request.parent, request.title, request.directory,
+                                                       request.filter);
 }
 
 std::optional<QString> text(const TextRequest& request) {
     if (g_answerer && g_answerer->on_text) return g_answerer->on_text(request);
     bool ok = false;
-    const QString value = QInputDialog::getText(request.parent, request.title, request.label,
-                                                request.password ? QLineEdit::Password : QLineEdit::Normal,
-                                                QString(), &ok);
+    const QString value =
+        QInputDialog::getText(request.parent, request.title, request.label,
+                              request.password ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
     if (!ok) return std::nullopt;
     return value;
+}
+
+int run(QDialog& dialog) {
+    if (g_answerer && g_answerer->on_dialog) return g_answerer->on_dialog(dialog);
+    return dialog.exec();
 }
 
 }  // namespace korvella::dialogs

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace korvella::dialogs {
@@ -49,18 +50,25 @@ inline void information(QWidget* parent, const QString& title, const QString& te
     message(parent, Kind::Information, title, text);
 }
 inline bool ask(QWidget* parent, const QString& title, const QString& text) {
-    return message(parent, Kind::Question, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return message(parent, Kind::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 // Empty text when the user cancels.
 QString file_name(const FileRequest& request);
 std::optional<QString> text(const TextRequest& request);
 
-// Test seam: while set, these answer instead of real dialogs.
+// Runs one of the program's own dialogs (editor, card, event forms) modally; returns its result
+// code (QDialog::Accepted or Rejected).
+int run(QDialog& dialog);
+
+// Test seam: while set, these answer instead of real dialogs. `on_dialog` gets the dialog built and
+// ready: a test fills and accepts it (or rejects it) and returns the result code.
 struct Answerer {
     std::function<QMessageBox::StandardButton(const MessageRequest&)> on_message;
     std::function<QString(const FileRequest&)> on_file;
     std::function<std::optional<QString>(const TextRequest&)> on_text;
+    std::function<int(QDialog&)> on_dialog;
 };
 void set_answerer(std::optional<Answerer> answerer);
 

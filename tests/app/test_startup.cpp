@@ -34,6 +34,7 @@ protected:
                 return QMessageBox::Ok;
             },
             {},
+            {},
             {}});
     }
     void TearDown() override {

@@ -15,6 +15,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "data/database.h"
+#include "support/source_tree.h"
 #include "support/temp_root.h"
 #include "ui/assets.h"
 #include "ui/data_page.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 const QStringList DATA_KEYS = {"milk", "herd", "repro", "vet", "disposal"};
 
-fs::path repo_assets() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "assets"; }
+fs::path repo_assets() { return testing::source_root() / "assets"; }
 
 class MainWindowTest : public testing::DataRootTest {
   protected:
