@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   ccache libcpp-httplib-dev poppler-utils
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()

@@ -132,11 +132,12 @@ fs::path application_dir() {
     return ec ? fs::current_path() : exe.parent_path();
 }
 
-fs::path assets_dir() {
-    const fs::path app = application_dir();
-    for (const fs::path& candidate : {app / "assets", app / ".." / "share" / "korvella305" / "assets"})
+fs::path assets_dir_for(const fs::path& app) {
+    for (const fs::path& candidate : {app / "assets", app.parent_path() / "share" / "korvella305" / "assets"})
         if (fs::is_directory(candidate)) return candidate;
     return app / "assets";
 }
+
+fs::path assets_dir() { return assets_dir_for(application_dir()); }
 
 }  // namespace korvella

@@ -49,8 +49,12 @@ std::filesystem::path default_config_path();
 // Creates the nine data folders (and parents); existing ones are left alone.
 void ensure_directories();
 
-// The folder holding the read-only resources ("assets" inside it).
+// The folder holding the program itself.
 std::filesystem::path application_dir();
+// The read-only resources of the program: "assets" beside it (build tree, Windows) or, installed on
+// Linux, in its share folder (/usr/bin/korvella305 -> /usr/share/korvella305/assets). When neither
+// exists, the folder beside the program.
+std::filesystem::path assets_dir_for(const std::filesystem::path& application_dir);
 std::filesystem::path assets_dir();
 
 }  // namespace korvella

@@ -134,20 +134,22 @@ void Database::initialize() {
             throw DatabaseError("База создана более новой версией Korvella 305: " + std::to_string(current) +
                                     " > " + std::to_string(SCHEMA_VERSION),
                                 0);
-        // One transaction for the whole script: one disk sync instead of one per table.
+        // One transaction for the whole script: one disk sync instead of one per table. On a
+        // current file every statement finds its table and nothing is written.
         in_transaction(c, "BEGIN IMMEDIATE", [](Connection& c) { c.execute_script(schema::BASE_SCRIPT); });
-        if (current < SCHEMA_VERSION && existed) copy_before_migration(c, current);
-        in_transaction(c, "BEGIN IMMEDIATE", [current](Connection& c) {
-            for (const auto& migration : schema::migrations()) {
-                if (migration.to_version <= current) continue;
-                for (const auto& statement : migration.statements) c.execute(statement);
-                c.execute("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', ?)",
-                          {std::to_string(migration.to_version)});
-            }
-            if (current == SCHEMA_VERSION)
-                c.execute("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', ?)",
-                          {std::to_string(SCHEMA_VERSION)});
-        });
+        // A current file already holds its version; storing it again would cost a synced commit at
+        // every start.
+        if (current < SCHEMA_VERSION) {
+            if (existed) copy_before_migration(c, current);
+            in_transaction(c, "BEGIN IMMEDIATE", [current](Connection& c) {
+                for (const auto& migration : schema::migrations()) {
+                    if (migration.to_version <= current) continue;
+                    for (const auto& statement : migration.statements) c.execute(statement);
+                    c.execute("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', ?)",
+                              {std::to_string(migration.to_version)});
+                }
+            });
+        }
     }
     normalize_automatic_statuses();
 }

@@ -122,5 +122,26 @@ TEST_F(EnsureDirectories, CreatesTheNineFoldersRepeatably) {
         EXPECT_TRUE(fs::is_directory(root() / name)) << name;
 }
 
+TEST(AssetsDir, BesideTheProgramOrInTheInstalledShareFolder) {
+    struct Case {
+        const char* name;
+        std::vector<fs::path> folders;  // made under the temporary root
+        fs::path program_dir;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"build tree: beside the program", {"build/src/assets"}, "build/src", "build/src/assets"},
+        {"installed: share folder of the prefix", {"usr/bin", "usr/share/korvella305/assets"}, "usr/bin",
+         "usr/share/korvella305/assets"},
+        {"beside wins over share", {"usr/bin/assets", "usr/share/korvella305/assets"}, "usr/bin", "usr/bin/assets"},
+        {"neither: beside the program", {"opt/k"}, "opt/k", "opt/k/assets"},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp;
+        for (const fs::path& folder : c.folders) fs::create_directories(tmp.path() / folder);
+        EXPECT_EQ(assets_dir_for(tmp.path() / c.program_dir), tmp.path() / c.expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace korvella

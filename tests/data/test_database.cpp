@@ -86,9 +86,13 @@ TEST_F(DatabaseTest, OlderVersionsAreCopiedThenMigrated) {
     }
 }
 
-TEST_F(DatabaseTest, ReopeningCurrentVersionMakesNoCopy) {
+TEST_F(DatabaseTest, ReopeningCurrentVersionWritesNothingAndMakesNoCopy) {
     { Database first; }
+    // Every commit bumps the change counter in the file header, so equal bytes mean no commit.
+    const std::string before = read_text(db_file());
     Database second;
+    EXPECT_EQ(read_text(db_file()), before);
+    EXPECT_EQ(second.fetchone("SELECT value FROM meta WHERE key = 'schema_version'")->text("value"), "3");
     EXPECT_TRUE(migration_copies().empty());
 }
 
