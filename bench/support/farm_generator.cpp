@@ -236,10 +236,11 @@ class FarmWriter {
     }
 
     void treatments(std::int64_t animal, bool lactating, int count, int newest_days_ago) {
+        if (span_days()) count *= std::max(1, o_.history_years / 2);
         static const char* const systems[] = {"mastitis",  "orthopedics", "respiratory",
                                               "digestive", "obgyn",       "other"};
         for (int i = 0; i < count; ++i) {
-            const QDate visit = ago(uniform(newest_days_ago, 720));
+            const QDate visit = ago(uniform(newest_days_ago, std::max(720, span_days())));
             const int milk_days = lactating ? uniform(0, 7) : 0;
             const int meat_days = uniform(0, 28);
             const std::optional<QDate> milk_until =
@@ -268,8 +269,12 @@ class FarmWriter {
         }
     }
 
+    // Days of history when a span of years is asked for, else 0.
+    int span_days() const { return o_.history_years * 365; }
+
     void milk_controls(std::int64_t animal, const QDate& from, const QDate& until) {
-        for (int month = 0; month < o_.milk_control_months; ++month) {
+        const int months = span_days() ? span_days() / 30 + 1 : o_.milk_control_months;
+        for (int month = 0; month < months; ++month) {
             const QDate day = ago(30 * month + 5);
             if (day <= from || day > until) continue;
             const double morning = real(8, 16), midday = real(6, 12), evening = real(7, 14);
@@ -285,7 +290,8 @@ class FarmWriter {
     void make_cow() {
         Animal a;
         a.herd = herd();
-        const int lactations = uniform(1, 5);
+        // A farm with years of records keeps its cows through several lactations.
+        const int lactations = span_days() ? uniform(5, 7) : uniform(1, 5);
         // The current lactation's calving and what has happened since, by stage.
         const int stage = uniform(0, 99);
         QDate calved;
@@ -327,6 +333,8 @@ class FarmWriter {
             check(id, held.addDays(uniform(30, 40)), "pregnant");
             if (l > 0) dry_off(id, next_calving.addDays(-uniform(50, 65)));
             const std::int64_t calving_id = calving(id, next_calving);
+            if (span_days() && l + 1 < lactations && next_calving >= ago(span_days()))
+                milk_controls(id, next_calving, next_calving.addDays(305));
             if (next_calving >= ago(180))
                 recent_calvings_.push_back({tags_[id], calving_id, next_calving});
             else
@@ -437,7 +445,8 @@ class FarmWriter {
 
     void make_vaccinations() {
         static const char* const diseases[] = {"Ящур", "Бруцеллёз", "Сибирская язва", "Лептоспироз"};
-        for (int v = 0; v < 12; ++v) {
+        const int count = span_days() ? o_.history_years * 6 : 12;
+        for (int v = 0; v < count; ++v) {
             const QDate date = ago(60 * v + uniform(0, 20));
             const std::string disease = diseases[v % 4];
             const std::string herd_no = std::to_string(v % 4 + 1);
@@ -470,7 +479,7 @@ class FarmWriter {
     }
 
     void make_milk_daily() {
-        for (int d = 0; d < o_.milk_daily_days; ++d) {
+        for (int d = 0; d < std::max(o_.milk_daily_days, span_days()); ++d) {
             const double total = real(20000, 30000);
             const double farm_use = real(200, 600);
             const double reject = real(0, 100);
@@ -478,8 +487,8 @@ class FarmWriter {
                 "INSERT INTO milk_daily(event_date, total_milk, milking_cows, avg_per_cow, farm_use, "
                 "realized, note, "
                 "created_at, updated_at, sanitary_reject) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?)",
-                {iso_date(ago(d)), total, std::int64_t{1900}, total / 1900, farm_use, total - farm_use - reject,
-                 stamp_, stamp_, reject});
+                {iso_date(ago(d)), total, std::int64_t{1900}, total / 1900, farm_use,
+                 total - farm_use - reject, stamp_, stamp_, reject});
         }
     }
 
@@ -501,6 +510,12 @@ class FarmWriter {
 };
 
 }  // namespace
+
+FarmOptions five_year_farm() {
+    FarmOptions options;
+    options.history_years = 5;
+    return options;
+}
 
 FarmSummary generate_farm(const Database& db, const FarmOptions& options) {
     return db.transaction([&](Connection& c) { return FarmWriter(c, options).run(); });

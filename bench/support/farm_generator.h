@@ -16,6 +16,10 @@ struct FarmOptions {
     // Days of bulk-milk balance going back from `today`.
     int milk_daily_days = 365;
     int vaccination_plans = 40;
+    // 0 keeps the amounts above. N > 0 makes a farm with N years of records: control milkings
+    // through every lactation that began within them, the daily balance of every day, treatments
+    // and herd vaccinations spread over the whole span.
+    int history_years = 0;
     // The farm's "today": every generated date lies on or before it, except plans and withdrawals.
     std::string today = "2024-06-15";
     unsigned seed = 305;
@@ -39,6 +43,9 @@ struct FarmSummary {
 // treatments with milk and meat withdrawals, vaccinations, vaccination plans, control milkings,
 // the daily milk balance, history entries and an archive of disposed animals. The rows are written
 // by direct inserts in one transaction; the same options and seed give the same farm.
+// The farm of five real years: the default herd with `history_years` 5.
+FarmOptions five_year_farm();
+
 FarmSummary generate_farm(const Database& db, const FarmOptions& options = {});
 
 }  // namespace korvella::bench

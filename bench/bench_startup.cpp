@@ -1,0 +1,179 @@
+// Start-up of the real program on a big farm against an empty QMainWindow program, each started
+// as its own process: time from the start of the process to the first painted frame of its main
+// window, and the process's peak resident memory.
+//
+//   bench_startup farm FOLDER          makes a data root with the five-year farm and a farm.json
+//   bench_startup compare FOLDER [N]   N runs of each (default 7), in turns; medians and ratio
+//   bench_startup program | empty      one start (used by compare; prints "frame <ms>")
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "core/clock.h"
+#include "core/config.h"
+#include "core/paths.h"
+#include "support/farm_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Set by the parent: the moment (steady clock, ns) just before it started this process.
+long long spawn_time_ns() {
+    const char* text = std::getenv("KORVELLA_BENCH_SPAWN_NS");
+    return text ? std::atoll(text) : 0;
+}
+
+long long now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Watches for the first paint of a main window; once that event has been handled, prints the time
+// since the parent started the process and quits.
+class FirstFrame : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (done_ || event->type() != QEvent::Paint) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !qobject_cast<QMainWindow*>(widget->window())) return false;
+        done_ = true;
+        QTimer::singleShot(0, [] {
+            std::printf("frame %.1f\n", static_cast<double>(now_ns() - spawn_time_ns()) / 1e6);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        return false;
+    }
+
+  private:
+    bool done_ = false;
+};
+
+void install_first_frame_watch() { qApp->installEventFilter(new FirstFrame); }
+Q_COREAPP_STARTUP_FUNCTION(install_first_frame_watch)
+
+int make_farm(const fs::path& root) {
+    korvella::override_data_root(root);
+    korvella::ensure_directories();
+    korvella::create_config("ru", "Ферма 5000", "Бенчмарк");
+    auto options = korvella::bench::five_year_farm();
+    options.today = korvella::clock::today_iso();
+    const auto start = Clock::now();
+    korvella::Database db;
+    const auto summary = korvella::bench::generate_farm(db, options);
+    const auto rows = db.fetchone(
+        "SELECT (SELECT COUNT(*) FROM milk_controls) AS controls, "
+        "(SELECT COUNT(*) FROM milk_daily) AS days, "
+        "(SELECT COUNT(*) FROM treatments) AS treatments, "
+        "(SELECT COUNT(*) FROM vaccinations) AS vaccinations");
+    std::printf(
+        "farm in %s: %lld animals (%lld active), %lld control milkings, %lld daily balances, "
+        "%lld treatments, %lld vaccinations, %lld history entries; %lld KiB, made in %.1f s\n",
+        root.string().c_str(), static_cast<long long>(summary.animals),
+        static_cast<long long>(summary.active), static_cast<long long>(rows->integer("controls")),
+        static_cast<long long>(rows->integer("days")), static_cast<long long>(rows->integer("treatments")),
+        static_cast<long long>(rows->integer("vaccinations")), static_cast<long long>(summary.history),
+        static_cast<long long>(fs::file_size(korvella::default_database_path()) / 1024),
+        std::chrono::duration<double>(Clock::now() - start).count());
+    return 0;
+}
+
+int run_empty(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.resize(1450, 860);
+    window.show();
+    return app.exec();
+}
+
+struct Run {
+    double frame_ms = 0;
+    double peak_mb = 0;
+};
+
+// Starts this program in `mode` and reads its "frame" line and its peak resident memory.
+Run run_child(const char* self, const char* mode, const fs::path& root) {
+    int out[2];
+    if (pipe(out) != 0) std::exit(1);
+    const long long spawned = now_ns();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        setenv("KORVELLA_BENCH_SPAWN_NS", std::to_string(spawned).c_str(), 1);
+        setenv("KORVELLA_DATA_ROOT", root.c_str(), 1);
+        execl(self, self, mode, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run run;
+    if (const auto at = text.find("frame "); at != std::string::npos)
+        run.frame_ms = std::atof(text.c_str() + at + 6);
+    run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (run.frame_ms <= 0)
+        std::fprintf(stderr, "%s: no frame reported (status %d): %s\n", mode, status, text.c_str());
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int compare(const char* self, const fs::path& root, int runs) {
+    std::vector<double> program_ms, empty_ms, program_mb, empty_mb, ratios;
+    run_child(self, "empty", root);  // warm-up of both
+    run_child(self, "program", root);
+    for (int i = 0; i < runs; ++i) {
+        const Run p = run_child(self, "program", root);
+        const Run e = run_child(self, "empty", root);
+        program_ms.push_back(p.frame_ms);
+        empty_ms.push_back(e.frame_ms);
+        program_mb.push_back(p.peak_mb);
+        empty_mb.push_back(e.peak_mb);
+        if (e.frame_ms > 0) ratios.push_back(p.frame_ms / e.frame_ms);
+        std::printf("run %d: program %.1f ms %.1f MB, empty window %.1f ms %.1f MB\n", i + 1, p.frame_ms,
+                    p.peak_mb, e.frame_ms, e.peak_mb);
+    }
+    std::printf(
+        "median of %d: program %.1f ms, empty window %.1f ms, ratio %.2f (pairwise median); peak memory "
+        "program %.1f MB, empty %.1f MB\n",
+        runs, median(program_ms), median(empty_ms), median(ratios), median(program_mb), median(empty_mb));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "farm" && argc > 2) return make_farm(argv[2]);
+    if (mode == "compare" && argc > 2)
+        return compare("/proc/self/exe", argv[2], argc > 3 ? std::atoi(argv[3]) : 7);
+    if (mode == "program") return korvella::korvella_main(1, argv);
+    if (mode == "empty") return run_empty(1, argv);
+    std::fprintf(stderr, "usage: bench_startup farm FOLDER | compare FOLDER [RUNS] | program | empty\n");
+    return 2;
+}
