@@ -22,6 +22,7 @@
 #include "ui/animal_ui.h"
 #include "ui/dialogs.h"
 #include "ui/runtime_translate.h"
+#include "ui/table_copy.h"
 #include "ui/widget_helpers.h"
 
 namespace korvella {
@@ -261,6 +262,7 @@ QWidget* general_tab(const Row& a) {
 QWidget* table_tab(const QStringList& headers, const Rows& rows) {
     QTableWidget* t = table(headers);
     fill_table(t, rows);
+    enable_table_copy(t);
     return t;
 }
 
