@@ -178,6 +178,8 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setAlternatingRowColors(true);
+    // A long translated label is elided in its column instead of wrapping into a clipped second line.
+    table_->setWordWrap(false);
     table_->setSortingEnabled(true);
     layout->addWidget(table_, 1);
 

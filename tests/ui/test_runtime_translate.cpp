@@ -1,5 +1,3 @@
-#include "ui/runtime_translate.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,7 +18,11 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <memory>
+
+#include "ui/runtime_translate.h"
 
 namespace korvella {
 namespace {
@@ -130,27 +132,13 @@ TEST(TranslateWidget, TranslatesEveryKnownKindIncludingHiddenWidgets) {
 
     const std::vector<QString> expected = {
         "Созламалар",  // window title
-        "Пода",
-        "Сақлаш",
+        "Пода",       "Сақлаш",
         "Сохранить",  // tool tips stay
-        "Соғин",
-        "Бўғоз",
-        "Янгилаш",
-        "Даволаш",
-        "Сигир",
-        "Буқa",
-        "Кличка",
+        "Соғин",      "Бўғоз",  "Янгилаш", "Даволаш", "Сигир", "Буқa",   "Кличка",
         "Қидириш",    // placeholder
         "Корова 12",  // what the user typed
         "Стадо",      // a line edit without placeholder
-        "Бирка",
-        "Ҳолат",
-        "Кличка",
-        "Сигир",
-        "Бўғоз",
-        "Зорька",
-        "Даволаш",
-        "Вакцинациялар",
+        "Бирка",      "Ҳолат",  "Кличка",  "Сигир",   "Бўғоз", "Зорька", "Даволаш", "Вакцинациялар",
         "Дорилар",  // label on the tab that is not shown
         "Ёпиш",     // button on the stacked page that is not shown
         "Стадо",    // not a translated kind
@@ -184,9 +172,27 @@ TEST(TranslateWidget, RussianAndUnknownLanguagesLeaveEverythingAlone) {
     translate_widget(nullptr, "uz_cyrl");  // no tree, no harm
 }
 
+TEST(TranslateWidget, TranslatesEveryCellOfASortedTableAndSortsItAgain) {
+    QTableWidget table(0, 1);
+    table.setSortingEnabled(false);
+    const QStringList russian = {"Отёл", "Отёл", "Осеменение", "Отёл", "Запуск", "Осеменение"};
+    table.setRowCount(static_cast<int>(russian.size()));
+    for (int r = 0; r < table.rowCount(); ++r) table.setItem(r, 0, new QTableWidgetItem(russian[r]));
+    table.setSortingEnabled(true);
+    table.sortItems(0, Qt::DescendingOrder);
+
+    translate_widget(&table, "tg");
+    QStringList shown;
+    for (int r = 0; r < table.rowCount(); ++r) shown << table.item(r, 0)->text();
+    for (const QString& text : shown) EXPECT_FALSE(russian.contains(text)) << text.toStdString();
+    QStringList descending = shown;
+    std::sort(descending.begin(), descending.end(), std::greater<QString>());
+    EXPECT_EQ(shown, descending);
+}
+
 // The filter on the application translates each top-level window after it is shown.
 class TranslationFilterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = app().property("korvella_language");
         install_runtime_translation(app(), "uz_cyrl");
@@ -196,7 +202,7 @@ protected:
         app().setProperty("korvella_language", previous_);
     }
 
-private:
+  private:
     QVariant previous_;
 };
 
