@@ -72,10 +72,10 @@ std::string language_of(const QCoreApplication* app) {
 
 // Translates every top-level window right after it has been shown, when its contents are complete.
 class TranslationFilter : public QObject {
-  public:
+public:
     using QObject::QObject;
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);

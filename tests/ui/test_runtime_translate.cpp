@@ -1,3 +1,5 @@
+#include "ui/runtime_translate.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,8 +23,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-
-#include "ui/runtime_translate.h"
 
 namespace korvella {
 namespace {
@@ -132,13 +132,27 @@ TEST(TranslateWidget, TranslatesEveryKnownKindIncludingHiddenWidgets) {
 
     const std::vector<QString> expected = {
         "Созламалар",  // window title
-        "Пода",       "Сақлаш",
+        "Пода",
+        "Сақлаш",
         "Сохранить",  // tool tips stay
-        "Соғин",      "Бўғоз",  "Янгилаш", "Даволаш", "Сигир", "Буқa",   "Кличка",
+        "Соғин",
+        "Бўғоз",
+        "Янгилаш",
+        "Даволаш",
+        "Сигир",
+        "Буқa",
+        "Кличка",
         "Қидириш",    // placeholder
         "Корова 12",  // what the user typed
         "Стадо",      // a line edit without placeholder
-        "Бирка",      "Ҳолат",  "Кличка",  "Сигир",   "Бўғоз", "Зорька", "Даволаш", "Вакцинациялар",
+        "Бирка",
+        "Ҳолат",
+        "Кличка",
+        "Сигир",
+        "Бўғоз",
+        "Зорька",
+        "Даволаш",
+        "Вакцинациялар",
         "Дорилар",  // label on the tab that is not shown
         "Ёпиш",     // button on the stacked page that is not shown
         "Стадо",    // not a translated kind
@@ -192,7 +206,7 @@ TEST(TranslateWidget, TranslatesEveryCellOfASortedTableAndSortsItAgain) {
 
 // The filter on the application translates each top-level window after it is shown.
 class TranslationFilterTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         previous_ = app().property("korvella_language");
         install_runtime_translation(app(), "uz_cyrl");
@@ -202,7 +216,7 @@ class TranslationFilterTest : public ::testing::Test {
         app().setProperty("korvella_language", previous_);
     }
 
-  private:
+private:
     QVariant previous_;
 };
 
