@@ -57,8 +57,8 @@ void BM_RefreshQuick(benchmark::State& state) {
     time_refresh(state, {}, QString::fromUtf8(code), false);
 }
 
-// Filling the table alone would be the rest; this isolates reading and filtering from painting.
-void BM_SortedFillOnly(benchmark::State& state) {
+// The share of a refresh spent re-sorting the 5,000 rows by the header.
+void BM_TableSortOnly(benchmark::State& state) {
     set_view({}, {}, false);
     page().refresh();
     const int rows = page().table()->rowCount();
@@ -81,9 +81,8 @@ void BM_OpenLongestCard(benchmark::State& state) {
         rows = static_cast<std::size_t>(card.findChildren<QTableWidget*>().size());
         benchmark::DoNotOptimize(rows);
     }
-    state.counters["history"] =
-        static_cast<double>(db.fetchone("SELECT COUNT(*) AS n FROM animal_history WHERE animal_id = ?", {id})
-                                ->integer("n"));
+    state.counters["history"] = static_cast<double>(
+        db.fetchone("SELECT COUNT(*) AS n FROM animal_history WHERE animal_id = ?", {id})->integer("n"));
 }
 
 }  // namespace
@@ -92,7 +91,7 @@ BENCHMARK(BM_RefreshAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshQuick)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortedFillOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSortOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLongestCard)->Unit(benchmark::kMillisecond);
 
 }  // namespace korvella::bench

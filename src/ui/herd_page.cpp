@@ -284,27 +284,28 @@ bool HerdPage::matches_quick(const HerdAnimal& a, const QString& code) const {
     return true;
 }
 
-bool HerdPage::matches_filters(const HerdAnimal& a, const QString& search_text) const {
-    if (!search_text.isEmpty()) {
+HerdPage::Filters HerdPage::current_filters() const {
+    return {search_->text().trimmed().toCaseFolded(),   current_code(type_filter_).toStdString(),
+            current_code(status_filter_).toStdString(), current_code(herd_filter_).toStdString(),
+            current_code(group_filter_).toStdString(),  current_code(quick_filter_)};
+}
+
+bool HerdPage::matches_filters(const HerdAnimal& a, const Filters& f) const {
+    if (!f.search.isEmpty()) {
         // Qt folds Cyrillic as well as Latin letters.
         const std::string haystack = a.tag + ' ' + a.breed + ' ' + a.mother_tag + ' ' + a.father_tag + ' ' +
                                      a.herd_no + ' ' + a.group_name;
-        if (!QString::fromStdString(haystack).toCaseFolded().contains(search_text)) return false;
+        if (!QString::fromStdString(haystack).toCaseFolded().contains(f.search)) return false;
     }
-    const QString type = current_code(type_filter_);
-    if (!type.isEmpty() && type.toStdString() != a.animal_type) return false;
-    const QString status = current_code(status_filter_);
-    if (status == QLatin1String("vet_control")) {
+    if (!f.animal_type.empty() && f.animal_type != a.animal_type) return false;
+    if (f.status == "vet_control") {
         if (!a.vet_control) return false;
-    } else if (!status.isEmpty()) {
-        const std::string code = status.toStdString();
-        if (code != a.repro_status && code != a.milk_status) return false;
+    } else if (!f.status.empty() && f.status != a.repro_status && f.status != a.milk_status) {
+        return false;
     }
-    const QString herd = current_code(herd_filter_);
-    if (!herd.isEmpty() && herd.toStdString() != a.herd_no) return false;
-    const QString group = current_code(group_filter_);
-    if (!group.isEmpty() && group.toStdString() != a.group_name) return false;
-    return matches_quick(a, current_code(quick_filter_));
+    if (!f.herd_no.empty() && f.herd_no != a.herd_no) return false;
+    if (!f.group_name.empty() && f.group_name != a.group_name) return false;
+    return matches_quick(a, f.quick);
 }
 
 void HerdPage::refresh() {
@@ -324,10 +325,10 @@ void HerdPage::refresh() {
                            {today, today});
             while (running.next()) withdrawal.insert(running.integer(0));
         });
-        const QString search_text = search_->text().trimmed().toCaseFolded();
+        const Filters filters = current_filters();
         std::vector<HerdAnimal> kept;
         for (HerdAnimal& a : animals)
-            if (matches_filters(a, search_text)) kept.push_back(std::move(a));
+            if (matches_filters(a, filters)) kept.push_back(std::move(a));
         fill(kept, withdrawal);
     } catch (const std::exception& e) {
         dialogs::critical(this, qt_text(APP_NAME), QString::fromStdString(e.what()));

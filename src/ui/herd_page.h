@@ -76,8 +76,15 @@ class HerdPage : public DataPage {
 
   private:
     using ReminderPair = std::pair<std::string, std::int64_t>;
+    // The chosen codes, read once per refresh rather than once per animal.
+    struct Filters {
+        QString search;  // trimmed and case-folded
+        std::string animal_type, status, herd_no, group_name;
+        QString quick;
+    };
 
-    bool matches_filters(const HerdAnimal& animal, const QString& search_text) const;
+    Filters current_filters() const;
+    bool matches_filters(const HerdAnimal& animal, const Filters& filters) const;
     void fill(const std::vector<HerdAnimal>& animals, const std::set<std::int64_t>& withdrawal);
     // Read on first use after a refresh, since only some quick filters need them.
     const std::set<ReminderPair>& reminder_pairs() const;
