@@ -49,10 +49,15 @@ void translate_one(QWidget* widget, const std::string& language) {
         for (int c = 0; c < table->columnCount(); ++c)
             if (QTableWidgetItem* item = table->horizontalHeaderItem(c))
                 translate_into(item->text(), language, [item](const QString& t) { item->setText(t); });
+        // A sorted table moves a row as soon as one of its cells changes, which would skip rows here;
+        // the rows are sorted again by their translated texts afterwards.
+        const bool sorted = table->isSortingEnabled();
+        table->setSortingEnabled(false);
         for (int r = 0; r < table->rowCount(); ++r)
             for (int c = 0; c < table->columnCount(); ++c)
                 if (QTableWidgetItem* item = table->item(r, c))
                     translate_into(item->text(), language, [item](const QString& t) { item->setText(t); });
+        table->setSortingEnabled(sorted);
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
         for (int i = 0; i < tabs->count(); ++i)
             translate_into(tabs->tabText(i), language,

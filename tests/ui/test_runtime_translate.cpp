@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace korvella {
@@ -182,6 +184,24 @@ TEST(TranslateWidget, RussianAndUnknownLanguagesLeaveEverythingAlone) {
         EXPECT_EQ(tree.item_changes, 0);
     }
     translate_widget(nullptr, "uz_cyrl");  // no tree, no harm
+}
+
+TEST(TranslateWidget, TranslatesEveryCellOfASortedTableAndSortsItAgain) {
+    QTableWidget table(0, 1);
+    table.setSortingEnabled(false);
+    const QStringList russian = {"Отёл", "Отёл", "Осеменение", "Отёл", "Запуск", "Осеменение"};
+    table.setRowCount(static_cast<int>(russian.size()));
+    for (int r = 0; r < table.rowCount(); ++r) table.setItem(r, 0, new QTableWidgetItem(russian[r]));
+    table.setSortingEnabled(true);
+    table.sortItems(0, Qt::DescendingOrder);
+
+    translate_widget(&table, "tg");
+    QStringList shown;
+    for (int r = 0; r < table.rowCount(); ++r) shown << table.item(r, 0)->text();
+    for (const QString& text : shown) EXPECT_FALSE(russian.contains(text)) << text.toStdString();
+    QStringList descending = shown;
+    std::sort(descending.begin(), descending.end(), std::greater<QString>());
+    EXPECT_EQ(shown, descending);
 }
 
 // The filter on the application translates each top-level window after it is shown.
