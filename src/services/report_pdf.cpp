@@ -45,6 +45,18 @@ QString& registered_family() {
     return family;
 }
 
+// The family of a font file, loaded into the application once; empty when the file is no font.
+QString load_font_file(const fs::path& file) {
+    static std::unordered_map<std::string, QString> loaded;
+    const auto found = loaded.find(file.string());
+    if (found != loaded.end()) return found->second;
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
+    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    const QString family = families.isEmpty() ? QString() : families.front();
+    loaded.emplace(file.string(), family);
+    return family;
+}
+
 QString qtext(const std::string& text) {
     QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // A line break typed into a note starts a new line inside its cell.
@@ -55,8 +67,8 @@ QString qtext(const std::string& text) {
 // One text laid out in lines of a fixed leading, each line centred in its leading.
 class Paragraph {
   public:
-    Paragraph(const QString& text, const QFont& font, const QPaintDevice* device, double width, double leading,
-              Qt::Alignment alignment)
+    Paragraph(const QString& text, const QFont& font, const QPaintDevice* device, double width,
+              double leading, Qt::Alignment alignment)
         : layout_(text, font, device), leading_(leading) {
         QTextOption option(alignment);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -181,8 +193,9 @@ class Layout {
     const Paragraph* cell_paragraph(const std::string& text) {
         auto it = cell_cache_.find(text);
         if (it == cell_cache_.end()) {
-            auto p = std::make_unique<Paragraph>(qtext(text), body_font_, device_, column_width() - 2 * kCellPadding,
-                                                 kBodyLeading, Qt::AlignLeft);
+            auto p =
+                std::make_unique<Paragraph>(qtext(text), body_font_, device_,
+                                            column_width() - 2 * kCellPadding, kBodyLeading, Qt::AlignLeft);
             it = cell_cache_.emplace(text, p.get()).first;
             own_.push_back(std::move(p));
         }
@@ -281,7 +294,8 @@ void paint_table(QPainter& painter, const Layout& layout, const std::vector<Plac
 
 std::vector<fs::path> font_candidates(const EnvLookup& env) {
     const auto windir = env("WINDIR");
-    const fs::path fonts = fs::path(windir && !windir->empty() ? *windir : std::string("C:/Windows")) / "Fonts";
+    const fs::path fonts =
+        fs::path(windir && !windir->empty() ? *windir : std::string("C:/Windows")) / "Fonts";
     return {fonts / "arial.ttf", fonts / "segoeui.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
             "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"};
 }
@@ -292,10 +306,9 @@ std::string register_font(const std::vector<fs::path>& candidates) {
     for (const fs::path& file : candidates) {
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) continue;
-        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty()) continue;
-        registered_family() = families.front();
+        const QString family = load_font_file(file);
+        if (family.isEmpty()) continue;
+        registered_family() = family;
         return REPORT_FONT_NAME;
     }
     return FALLBACK_FONT_NAME;
@@ -309,8 +322,8 @@ QFont report_font(const std::string& font_name, double point_size) {
     return font;
 }
 
-NumberedCanvas::NumberedCanvas(QPdfWriter& writer, QPainter& painter, int total_pages, const std::string& font_name,
-                               const std::string& page_label)
+NumberedCanvas::NumberedCanvas(QPdfWriter& writer, QPainter& painter, int total_pages,
+                               const std::string& font_name, const std::string& page_label)
     : writer_(writer),
       painter_(painter),
       total_(total_pages),
@@ -326,8 +339,8 @@ void NumberedCanvas::draw_footer() {
     painter_.save();
     painter_.setFont(font_);
     painter_.setPen(Qt::black);
-    const QString text = label_ + QLatin1Char(' ') + QString::number(number_) + QLatin1Char('/') +
-                         QString::number(total_);
+    const QString text =
+        label_ + QLatin1Char(' ') + QString::number(number_) + QLatin1Char('/') + QString::number(total_);
     const double width = QFontMetricsF(font_, &writer_).horizontalAdvance(text);
     const double page_width = writer_.width();
     painter_.drawText(QPointF((page_width - width) / 2, writer_.height() - kFooterBaseline), text);
@@ -354,7 +367,8 @@ QByteArray render_report_pdf(const PdfReport& report) {
 
         QPainter painter;
         if (!painter.begin(&writer)) throw std::runtime_error("Не удалось начать документ PDF");
-        NumberedCanvas canvas(writer, painter, static_cast<int>(pages.size()), report.font_name, report.page_label);
+        NumberedCanvas canvas(writer, painter, static_cast<int>(pages.size()), report.font_name,
+                              report.page_label);
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (i > 0) canvas.next_page();
             painter.setPen(Qt::black);

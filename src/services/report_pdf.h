@@ -58,7 +58,8 @@ void write_report_pdf(const PdfReport& report, const std::filesystem::path& targ
 class NumberedCanvas {
   public:
     NumberedCanvas(QPdfWriter& writer, QPainter& painter, int total_pages,
-                   const std::string& font_name = FALLBACK_FONT_NAME, const std::string& page_label = "Страница");
+                   const std::string& font_name = FALLBACK_FONT_NAME,
+                   const std::string& page_label = "Страница");
 
     // Starts the next page (the first one is open already).
     void next_page();

@@ -105,7 +105,9 @@ const std::string* code_label(std::string_view code) {
     return it == index.end() ? nullptr : it->second;
 }
 
-bool shaped_like_iso_date(std::string_view text) { return text.size() == 10 && text[4] == '-' && text[7] == '-'; }
+bool shaped_like_iso_date(std::string_view text) {
+    return text.size() == 10 && text[4] == '-' && text[7] == '-';
+}
 
 // Reverses the hyphen-separated parts; the text stays as it is unless it splits into exactly three.
 std::string day_first(const std::string& text) {
@@ -270,20 +272,27 @@ std::unordered_map<std::int64_t, std::string> drug_texts(const Query& q) {
 
 ReportData treatments(const Query& q) {
     ReportData d;
-    d.headers = {"Дата",      "Бирка",   "Система", "Диагноз", "Препараты",
+    d.headers = {"Дата",      "Бирка",   "Система", "Диагноз",      "Препараты",
                  "Молоко до", "Мясо до", "Исход",   "Ответственный"};
     auto drugs = drug_texts(q);
-    Cursor cursor(q.c,
-                  "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, t.meat_until, "
-                  "t.outcome, t.responsible FROM treatments t JOIN animals a ON a.id = t.animal_id "
-                  "WHERE t.visit_date >= ?1 AND t.visit_date <= ?2 ORDER BY t.visit_date, a.tag, t.id",
-                  {q.start, q.end});
+    Cursor cursor(
+        q.c,
+        "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, t.meat_until, "
+        "t.outcome, t.responsible FROM treatments t JOIN animals a ON a.id = t.animal_id "
+        "WHERE t.visit_date >= ?1 AND t.visit_date <= ?2 ORDER BY t.visit_date, a.tag, t.id",
+        {q.start, q.end});
     while (cursor.next()) {
         std::vector<Value> all = cursor.values();
         const auto found = drugs.find(cursor.integer(0));
-        std::vector<Value> row{std::move(all[1]), std::move(all[2]), std::move(all[3]), std::move(all[4]),
+        std::vector<Value> row{std::move(all[1]),
+                               std::move(all[2]),
+                               std::move(all[3]),
+                               std::move(all[4]),
                                found == drugs.end() ? std::string() : std::move(found->second),
-                               std::move(all[5]), std::move(all[6]), std::move(all[7]), std::move(all[8])};
+                               std::move(all[5]),
+                               std::move(all[6]),
+                               std::move(all[7]),
+                               std::move(all[8])};
         d.rows.push_back(std::move(row));
     }
     d.summary = {count_line("Случаев: ", d.rows.size())};
@@ -292,8 +301,8 @@ ReportData treatments(const Query& q) {
 
 ReportData vaccinations(const Query& q) {
     ReportData d;
-    d.headers = {"Дата",   "Заболевание",    "Вакцина",       "Серия",   "Режим",
-                 "Стадо", "Группа", "Следующая дата", "Ответственный", "Животных"};
+    d.headers = {"Дата",  "Заболевание", "Вакцина",        "Серия",         "Режим",
+                 "Стадо", "Группа",      "Следующая дата", "Ответственный", "Животных"};
     d.rows = q.rows(
         "SELECT v.event_date, v.disease, v.vaccine, v.lot, v.scope, v.herd_no, v.group_name, v.next_date, "
         "v.responsible, (SELECT COUNT(*) FROM animal_vaccinations av WHERE av.vaccination_id = v.id) "
@@ -469,7 +478,7 @@ std::filesystem::path ReportService::generate(const std::string& report_type, co
         pdf.rows.push_back(std::move(cells));
     }
     pdf.summary = report.summary;
-    const std::string& who = !signature.empty()              ? signature
+    const std::string& who = !signature.empty()                  ? signature
                              : !config_.responsible_name.empty() ? config_.responsible_name
                                                                  : std::string("________________");
     pdf.signature_line = translate_text(language, "Ответственный") + ": " + who;

@@ -47,7 +47,8 @@ class ReportingTest : public testing::HerdTest {
 
     void milk_day(const std::string& date, double total, const std::string& note = "") {
         db().execute(
-            "INSERT INTO milk_daily(event_date, total_milk, milking_cows, avg_per_cow, farm_use, realized, note, "
+            "INSERT INTO milk_daily(event_date, total_milk, milking_cows, avg_per_cow, farm_use, realized, "
+            "note, "
             "created_at, updated_at) VALUES (?, ?, 40, ?, 12.3, ?, ?, ?, ?)",
             {date, total, total / 40, total * 0.9, note, Database::now(), Database::now()});
     }
@@ -60,9 +61,10 @@ class ReportingTest : public testing::HerdTest {
 TEST_F(ReportingTest, TypesStandInTheirOrderAndAnUnknownOneIsRefused) {
     std::vector<std::string> keys;
     for (const auto& [key, title] : REPORT_TYPES) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"milk", "milk_control", "reproduction", "inseminations", "pregnancy",
-                                              "calvings", "dry_offs", "treatments", "vaccinations", "disposals",
-                                              "archive", "problematic", "reminders"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"milk", "milk_control", "reproduction", "inseminations", "pregnancy",
+                                        "calvings", "dry_offs", "treatments", "vaccinations", "disposals",
+                                        "archive", "problematic", "reminders"}));
     EXPECT_EQ(reporting::CODE_LABELS.size(), 49u);
     std::set<std::string> codes;
     for (const auto& [code, label] : reporting::CODE_LABELS) codes.insert(code);
@@ -88,7 +90,7 @@ TEST_F(ReportingTest, DisplayAndHumanValues) {
         {std::string("2024-13-45"), "45.13.2024", "45.13.2024"},  // shape only, not the calendar
         {std::string("12-4-56-789"), "12-4-56-789", "12-4-56-789"},
         {std::string("ab-cd-efgh"), "ab-cd-efgh", "ab-cd-efgh"},  // hyphens not at the 5th and 8th places
-        {std::string("2024-03-0-"), "2024-03-0-", "2024-03-0-"},   // four parts
+        {std::string("2024-03-0-"), "2024-03-0-", "2024-03-0-"},  // four parts
         {std::string(""), "-", "-"},
         {nullptr, "-", "-"},
         {std::int64_t{0}, "0", "0"},
@@ -144,8 +146,8 @@ TEST_F(ReportingTest, MilkKeepsBothEndsOfThePeriodAndPrintsOneDecimal) {
     milk_day("2024-03-31", 300.0);
     milk_day("2024-04-01", 999.0);
     const ReportData d = data("milk", "2024-03-01", "2024-03-31");
-    EXPECT_EQ(d.headers, (std::vector<std::string>{"Дата", "Удой", "Дойных", "На голову", "На ферму", "Реализация",
-                                                   "Примечание"}));
+    EXPECT_EQ(d.headers, (std::vector<std::string>{"Дата", "Удой", "Дойных", "На голову", "На ферму",
+                                                   "Реализация", "Примечание"}));
     EXPECT_EQ(printed(d), (std::vector<std::vector<std::string>>{
                               {"2024-03-01", "250.3", "40", "6.3", "12.3", "225.2", "жарко"},
                               {"2024-03-31", "300.0", "40", "7.5", "12.3", "270.0", ""}}));
@@ -158,10 +160,11 @@ TEST_F(ReportingTest, EventsOrderByDateThenTagByCharacterCodes) {
     Connection c = db().connect();
     c.execute("PRAGMA foreign_keys = OFF");  // to leave a record whose animal no longer exists
     const std::int64_t missing = 999;
-    for (auto [id, date] : {std::pair{nine, "2024-05-02"}, {ten, "2024-05-02"}, {nine, "2024-05-01"},
-                            {missing, "2024-05-01"}})
+    for (auto [id, date] :
+         {std::pair{nine, "2024-05-02"}, {ten, "2024-05-02"}, {nine, "2024-05-01"}, {missing, "2024-05-01"}})
         c.execute(
-            "INSERT INTO milk_controls(animal_id, event_date, morning, midday, evening, daily_total, created_at) "
+            "INSERT INTO milk_controls(animal_id, event_date, morning, midday, evening, daily_total, "
+            "created_at) "
             "VALUES (?, ?, 10, 0, 9.96, 19.96, ?)",
             {id, std::string(date), Database::now()});
     const ReportData d = data("milk_control");
@@ -174,8 +177,9 @@ TEST_F(ReportingTest, EventsOrderByDateThenTagByCharacterCodes) {
 
 TEST_F(ReportingTest, ReproductionKeepsItsBlocksInOrderAndPadsToSevenCells) {
     const auto cow = animal("101");
-    db().execute("INSERT INTO dry_offs(animal_id, event_date, responsible, note, created_at) VALUES (?, ?, ?, '', ?)",
-                 {cow, std::string("2024-02-01"), std::string("Петров"), Database::now()});
+    db().execute(
+        "INSERT INTO dry_offs(animal_id, event_date, responsible, note, created_at) VALUES (?, ?, ?, '', ?)",
+        {cow, std::string("2024-02-01"), std::string("Петров"), Database::now()});
     insert_insemination(cow, "2024-03-01");
     insert_check(cow, "2024-04-01", "pregnant");
     db().execute(
@@ -220,8 +224,8 @@ TEST_F(ReportingTest, TreatmentDrugTextsKeepTheGapsOfEmptyFields) {
     const auto cow = animal("7");
     const auto with_drugs = insert_treatment(cow, "2024-05-01", "2024-05-05", std::nullopt);
     insert_treatment(cow, "2024-05-02", std::nullopt, std::nullopt);
-    auto drug = [&](std::int64_t treatment, const char* name, const char* dose, const char* unit, const char* route,
-                    const char* duration) {
+    auto drug = [&](std::int64_t treatment, const char* name, const char* dose, const char* unit,
+                    const char* route, const char* duration) {
         db().execute(
             "INSERT INTO treatment_drugs(treatment_id, position, name, dose, unit, route, duration) "
             "VALUES (?, 0, ?, ?, ?, ?, ?)",
@@ -231,10 +235,11 @@ TEST_F(ReportingTest, TreatmentDrugTextsKeepTheGapsOfEmptyFields) {
     drug(with_drugs, "Окситетрациклин", "", "", "в/м", "");
     drug(with_drugs, "Мастиет", "1", "шпр", "интрацист.", "3 дня");
     const ReportData d = data("treatments");
-    EXPECT_EQ(printed(d), (std::vector<std::vector<std::string>>{
-                              {"2024-05-01", "7", "other", "test", "Окситетрациклин   в/м; Мастиет 1 шпр интрацист. 3 дня",
-                               "2024-05-05", "", "", ""},
-                              {"2024-05-02", "7", "other", "test", "", "", "", "", ""}}));
+    EXPECT_EQ(printed(d),
+              (std::vector<std::vector<std::string>>{
+                  {"2024-05-01", "7", "other", "test",
+                   "Окситетрациклин   в/м; Мастиет 1 шпр интрацист. 3 дня", "2024-05-05", "", "", ""},
+                  {"2024-05-02", "7", "other", "test", "", "", "", "", ""}}));
     EXPECT_EQ(d.summary, (std::vector<std::string>{"Случаев: 2"}));
 }
 
@@ -272,7 +277,8 @@ TEST_F(ReportingTest, DisposalsCountEachTypeAndTheArchiveFollowsTheDisposalDate)
     for (const Gone& g : gone) {
         const auto id = animal(g.tag);
         db().execute(
-            "INSERT INTO disposals(animal_id, event_date, disposal_type, reason, created_at) VALUES (?, ?, ?, '', ?)",
+            "INSERT INTO disposals(animal_id, event_date, disposal_type, reason, created_at) VALUES (?, ?, "
+            "?, '', ?)",
             {id, std::string(g.date), std::string(g.type), Database::now()});
         dispose(id, g.date);
     }
@@ -287,12 +293,13 @@ TEST_F(ReportingTest, DisposalsCountEachTypeAndTheArchiveFollowsTheDisposalDate)
 TEST_F(ReportingTest, RemindersAreJudgedAsOfTheStartOfThePeriod) {
     insert_plan("Сибирская язва", "2024-02-28");  // before the period
     insert_plan("Ящур", "2024-03-01");
-    insert_plan("Бешенство", "2024-03-20");  // overdue by the clock's today, not by the start
+    insert_plan("Бешенство", "2024-03-20");    // overdue by the clock's today, not by the start
     insert_plan("Лептоспироз", "2024-04-01");  // after the period
     insert_plan("Пастереллёз", "2024-03-05", /*completed=*/true);
     const ReportData d = data("reminders", "2024-03-01", "2024-03-31");
-    EXPECT_EQ(printed(d), (std::vector<std::vector<std::string>>{{"vaccination", "Ящур", "2024-03-01", "Нет"},
-                                                                  {"vaccination", "Бешенство", "2024-03-20", "Нет"}}));
+    EXPECT_EQ(printed(d),
+              (std::vector<std::vector<std::string>>{{"vaccination", "Ящур", "2024-03-01", "Нет"},
+                                                     {"vaccination", "Бешенство", "2024-03-20", "Нет"}}));
     EXPECT_EQ(d.summary, (std::vector<std::string>{"Напоминаний: 2"}));
 }
 
