@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "core/atomic_file.h"
+#include "core/text.h"
 
 namespace korvella {
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ QString load_font_file(const fs::path& file) {
     static std::unordered_map<std::string, QString> loaded;
     const auto found = loaded.find(file.string());
     if (found != loaded.end()) return found->second;
-    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file.string()));
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdU16String(file.u16string()));
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     const QString family = families.isEmpty() ? QString() : families.front();
     loaded.emplace(file.string(), family);
@@ -388,7 +389,7 @@ void write_report_pdf(const PdfReport& report, const fs::path& target) {
     try {
         atomic_write(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     } catch (const std::exception& e) {
-        throw std::runtime_error("Не удалось записать отчёт в файл " + target.string() + "\n" + e.what());
+        throw std::runtime_error("Не удалось записать отчёт в файл " + utf8_path(target) + "\n" + e.what());
     }
 }
 
