@@ -151,6 +151,16 @@ struct Query {
 
 std::string count_line(const char* label, std::size_t count) { return label + std::to_string(count); }
 
+// A report whose summary is one line with its number of rows.
+ReportData counted(std::vector<std::string> headers, std::vector<std::vector<Value>> rows,
+                   const char* label) {
+    ReportData d;
+    d.headers = std::move(headers);
+    d.rows = std::move(rows);
+    d.summary = {count_line(label, d.rows.size())};
+    return d;
+}
+
 ReportData milk(const Query& q) {
     ReportData d;
     d.headers = {"Дата", "Удой", "Дойных", "На голову", "На ферму", "Реализация", "Примечание"};
@@ -180,47 +190,39 @@ ReportData milk_control(const Query& q) {
 }
 
 ReportData inseminations(const Query& q) {
-    ReportData d;
-    d.headers = {"Дата", "Бирка", "Метод", "Осеменатор", "Бык", "Схема"};
-    d.rows = q.rows(
-        "SELECT i.event_date, a.tag, i.method, i.inseminator, i.bull_tag, i.synchronization_scheme "
-        "FROM inseminations i JOIN animals a ON a.id = i.animal_id "
-        "WHERE i.event_date >= ?1 AND i.event_date <= ?2 ORDER BY i.event_date, a.tag, i.id");
-    d.summary = {count_line("Записей: ", d.rows.size())};
-    return d;
+    return counted(
+        {"Дата", "Бирка", "Метод", "Осеменатор", "Бык", "Схема"},
+        q.rows("SELECT i.event_date, a.tag, i.method, i.inseminator, i.bull_tag, i.synchronization_scheme "
+               "FROM inseminations i JOIN animals a ON a.id = i.animal_id "
+               "WHERE i.event_date >= ?1 AND i.event_date <= ?2 ORDER BY i.event_date, a.tag, i.id"),
+        "Записей: ");
 }
 
 ReportData pregnancy(const Query& q) {
-    ReportData d;
-    d.headers = {"Дата", "Бирка", "Результат", "Повтор", "Примечание"};
-    d.rows = q.rows(
-        "SELECT p.event_date, a.tag, p.result, COALESCE(p.next_check_date, ''), p.note "
-        "FROM pregnancy_checks p JOIN animals a ON a.id = p.animal_id "
-        "WHERE p.event_date >= ?1 AND p.event_date <= ?2 ORDER BY p.event_date, a.tag, p.id");
-    d.summary = {count_line("Записей: ", d.rows.size())};
-    return d;
+    return counted(
+        {"Дата", "Бирка", "Результат", "Повтор", "Примечание"},
+        q.rows("SELECT p.event_date, a.tag, p.result, COALESCE(p.next_check_date, ''), p.note "
+               "FROM pregnancy_checks p JOIN animals a ON a.id = p.animal_id "
+               "WHERE p.event_date >= ?1 AND p.event_date <= ?2 ORDER BY p.event_date, a.tag, p.id"),
+        "Записей: ");
 }
 
 ReportData calvings(const Query& q) {
-    ReportData d;
-    d.headers = {"Дата", "Бирка", "Время", "Лёгкость", "Телят", "Примечание"};
-    d.rows = q.rows(
-        "SELECT c.event_date, a.tag, c.event_time, c.ease, c.calf_count, c.note "
-        "FROM calvings c JOIN animals a ON a.id = c.animal_id "
-        "WHERE c.event_date >= ?1 AND c.event_date <= ?2 ORDER BY c.event_date, a.tag, c.id");
-    d.summary = {count_line("Записей: ", d.rows.size())};
-    return d;
+    return counted(
+        {"Дата", "Бирка", "Время", "Лёгкость", "Телят", "Примечание"},
+        q.rows("SELECT c.event_date, a.tag, c.event_time, c.ease, c.calf_count, c.note "
+               "FROM calvings c JOIN animals a ON a.id = c.animal_id "
+               "WHERE c.event_date >= ?1 AND c.event_date <= ?2 ORDER BY c.event_date, a.tag, c.id"),
+        "Записей: ");
 }
 
 ReportData dry_offs(const Query& q) {
-    ReportData d;
-    d.headers = {"Дата", "Бирка", "Ответственный", "Примечание"};
-    d.rows = q.rows(
-        "SELECT d.event_date, a.tag, d.responsible, d.note "
-        "FROM dry_offs d JOIN animals a ON a.id = d.animal_id "
-        "WHERE d.event_date >= ?1 AND d.event_date <= ?2 ORDER BY d.event_date, a.tag, d.id");
-    d.summary = {count_line("Записей: ", d.rows.size())};
-    return d;
+    return counted(
+        {"Дата", "Бирка", "Ответственный", "Примечание"},
+        q.rows("SELECT d.event_date, a.tag, d.responsible, d.note "
+               "FROM dry_offs d JOIN animals a ON a.id = d.animal_id "
+               "WHERE d.event_date >= ?1 AND d.event_date <= ?2 ORDER BY d.event_date, a.tag, d.id"),
+        "Записей: ");
 }
 
 ReportData reproduction(const Query& q) {
@@ -300,15 +302,15 @@ ReportData treatments(const Query& q) {
 }
 
 ReportData vaccinations(const Query& q) {
-    ReportData d;
-    d.headers = {"Дата",  "Заболевание", "Вакцина",        "Серия",         "Режим",
-                 "Стадо", "Группа",      "Следующая дата", "Ответственный", "Животных"};
-    d.rows = q.rows(
-        "SELECT v.event_date, v.disease, v.vaccine, v.lot, v.scope, v.herd_no, v.group_name, v.next_date, "
-        "v.responsible, (SELECT COUNT(*) FROM animal_vaccinations av WHERE av.vaccination_id = v.id) "
-        "FROM vaccinations v WHERE v.event_date >= ?1 AND v.event_date <= ?2 ORDER BY v.event_date, v.id");
-    d.summary = {count_line("Мероприятий: ", d.rows.size())};
-    return d;
+    return counted(
+        {"Дата", "Заболевание", "Вакцина", "Серия", "Режим", "Стадо", "Группа", "Следующая дата",
+         "Ответственный", "Животных"},
+        q.rows("SELECT v.event_date, v.disease, v.vaccine, v.lot, v.scope, v.herd_no, v.group_name, "
+               "v.next_date, "
+               "v.responsible, (SELECT COUNT(*) FROM animal_vaccinations av WHERE av.vaccination_id = v.id) "
+               "FROM vaccinations v WHERE v.event_date >= ?1 AND v.event_date <= ?2 ORDER BY v.event_date, "
+               "v.id"),
+        "Мероприятий: ");
 }
 
 ReportData disposals(const Query& q) {
@@ -331,14 +333,13 @@ ReportData disposals(const Query& q) {
 }
 
 ReportData archive(const Query& q) {
-    ReportData d;
-    d.headers = {"Бирка", "Категория", "Пол", "Рождение", "Выбытие", "Стадо", "Группа"};
-    d.rows = q.rows(
-        "SELECT tag, animal_type, sex, birth_date, disposed_at, herd_no, group_name FROM animals "
-        "WHERE is_disposed = 1 AND COALESCE(disposed_at, '') >= ?1 AND COALESCE(disposed_at, '') <= ?2 "
-        "ORDER BY COALESCE(disposed_at, ''), tag");
-    d.summary = {count_line("В архиве за период: ", d.rows.size())};
-    return d;
+    return counted(
+        {"Бирка", "Категория", "Пол", "Рождение", "Выбытие", "Стадо", "Группа"},
+        q.rows(
+            "SELECT tag, animal_type, sex, birth_date, disposed_at, herd_no, group_name FROM animals "
+            "WHERE is_disposed = 1 AND COALESCE(disposed_at, '') >= ?1 AND COALESCE(disposed_at, '') <= ?2 "
+            "ORDER BY COALESCE(disposed_at, ''), tag"),
+        "В архиве за период: ");
 }
 
 ReportData problematic(const Query& q) {

@@ -65,6 +65,7 @@ ReportsPage::ReportsPage(Database& db, const FarmConfig& config, QWidget* parent
     signature_ = new QLineEdit(qt_text(config.responsible_name));
 
     auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->addRow(QStringLiteral("Тип отчёта"), type_);
     form->addRow(QStringLiteral("С даты"), start_);
     form->addRow(QStringLiteral("По дату"), end_);
