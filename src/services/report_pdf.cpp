@@ -61,6 +61,7 @@ QString load_font_file(const fs::path& file) {
 QString qtext(const std::string& text) {
     QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // A line break typed into a note starts a new line inside its cell.
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QLatin1Char('\n'), QChar::LineSeparator);
     return s;
 }
@@ -85,7 +86,6 @@ class Paragraph {
     }
 
     int lines() const { return std::max(1, layout_.lineCount()); }
-    double leading() const { return leading_; }
 
     // Draws lines [first, first + count) with the first of them at `top_left`.
     void draw(QPainter& painter, QPointF top_left, int first, int count) const {
