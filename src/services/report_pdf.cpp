@@ -291,6 +291,21 @@ void paint_table(QPainter& painter, const Layout& layout, const std::vector<Plac
     }
 }
 
+// Title and author as XMP, where viewers read the author of a document.
+QByteArray xmp_metadata(const std::string& title) {
+    const QString xml =
+        QStringLiteral(
+            "<?xpacket begin=\"\xFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
+            "<dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>\n"
+            "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>")
+            .arg(QString::fromStdString(title).toHtmlEscaped(), QString::fromLatin1(REPORT_AUTHOR));
+    return xml.toUtf8();
+}
+
 }  // namespace
 
 std::vector<fs::path> font_candidates(const EnvLookup& env) {
@@ -360,8 +375,9 @@ QByteArray render_report_pdf(const PdfReport& report) {
                                          landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         writer.setTitle(QString::fromStdString(report.title));
-        // Qt 6.4's writer has no author field; the creator names the program instead.
         writer.setCreator(QString::fromLatin1(REPORT_AUTHOR));
+        // Qt 6.4's writer has no author field: the author goes into the document's XMP metadata.
+        writer.setDocumentXmpMetadata(xmp_metadata(report.title));
 
         Layout layout(report, &writer, writer.width(), writer.height());
         const std::vector<Page> pages = layout.run();

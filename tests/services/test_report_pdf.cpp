@@ -117,6 +117,9 @@ TEST_F(ReportPdfTest, EmptyPeriodGivesOnePageWithEveryPartOfTheStory) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
     EXPECT_EQ(pdf_info(file, "Title"), "Молоко");
     EXPECT_EQ(pdf_info(file, "Creator"), "Korvella 305");
+    const QString xmp = run_tool("pdfinfo", {"-meta", q(file.string())});
+    EXPECT_TRUE(xmp.contains("<dc:creator><rdf:Seq><rdf:li>Korvella 305</rdf:li>")) << xmp.toStdString();
+    EXPECT_TRUE(xmp.contains("<rdf:li xml:lang=\"x-default\">Молоко</rdf:li>")) << xmp.toStdString();
     const QString fonts = run_tool("pdffonts", {q(file.string())});
     EXPECT_TRUE(fonts.contains("DejaVuSans")) << fonts.toStdString();
     EXPECT_FALSE(fonts.contains(
