@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/open_document.h"
+#include "support/temp_root.h"
+
+namespace korvella {
+namespace {
+namespace fs = std::filesystem;
+
+// Replaces PATH for the lifetime of the object.
+class PathVariable {
+  public:
+    explicit PathVariable(const fs::path& folder) {
+        if (const char* old = std::getenv("PATH")) old_ = old;
+        setenv("PATH", folder.c_str(), 1);
+    }
+    ~PathVariable() { setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+
+// Waits for a file that a detached process writes.
+bool appears(const fs::path& file) {
+    for (int i = 0; i < 200 && !fs::exists(file); ++i) QThread::msleep(25);
+    QThread::msleep(50);
+    return fs::exists(file);
+}
+
+class OpenDocumentTest : public ::testing::Test {
+  protected:
+    testing::TempDir temp_;
+    fs::path bin() const { return temp_.path() / "bin"; }
+};
+
+TEST_F(OpenDocumentTest, LinuxHandsThePathToXdgOpenAsOneArgumentWithoutAShell) {
+    fs::create_directories(bin());
+    const fs::path log = temp_.path() / "args.txt";
+    testing::write_text(bin() / "xdg-open",
+                        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + log.string() + "'\n");
+    fs::permissions(bin() / "xdg-open", fs::perms::owner_all);
+    // Quotes, blanks and a command substitution stay part of the name.
+    const fs::path document = temp_.path() / "отчёт $(touch hacked) 'a b'.pdf";
+    testing::write_text(document, "%PDF");
+    PathVariable path(bin());
+    ASSERT_TRUE(platform::open_document(document));
+    ASSERT_TRUE(appears(log));
+    EXPECT_EQ(testing::read_text(log), "1\n" + document.string() + "\n");
+    EXPECT_FALSE(fs::exists(temp_.path() / "hacked"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "hacked"));
+}
+
+TEST_F(OpenDocumentTest, RelativePathIsMadeAbsoluteSoItCannotPassForAnOption) {
+    fs::create_directories(bin());
+    const fs::path log = temp_.path() / "args.txt";
+    testing::write_text(bin() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log.string() + "'\n");
+    fs::permissions(bin() / "xdg-open", fs::perms::owner_all);
+    PathVariable path(bin());
+    ASSERT_TRUE(platform::open_document("--help.pdf"));
+    ASSERT_TRUE(appears(log));
+    EXPECT_EQ(testing::read_text(log), (fs::current_path() / "--help.pdf").string() + "\n");
+}
+
+TEST_F(OpenDocumentTest, MissingViewerIsReportedNotThrown) {
+    fs::create_directories(bin());
+    PathVariable path(bin());
+    EXPECT_FALSE(platform::open_document(temp_.path() / "r.pdf"));
+}
+
+TEST_F(OpenDocumentTest, SeamReplacesTheSystemCall) {
+    fs::path seen;
+    platform::set_document_opener([&](const fs::path& file) {
+        seen = file;
+        return true;
+    });
+    EXPECT_TRUE(platform::open_document("/tmp/x.pdf"));
+    platform::set_document_opener(std::nullopt);
+    EXPECT_EQ(seen, fs::path("/tmp/x.pdf"));
+}
+
+}  // namespace
+}  // namespace korvella
