@@ -53,7 +53,8 @@ void ensure_offscreen_application() {
     static int argc = 1;
     static char name[] = "korvella-bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: widgets a benchmark leaves behind must not outlive their application.
+    new QApplication(argc, argv);
 }
 
 }  // namespace korvella::bench
