@@ -197,6 +197,14 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
     refresh();
 }
 
+void HerdPage::showEvent(QShowEvent* event) {
+    DataPage::showEvent(event);
+    QHeaderView* header = table_->horizontalHeader();
+    for (int c = 0; c + 1 < kColumnCount; ++c)
+        if (table_->columnWidth(c) < header->sectionSizeHint(c))
+            table_->setColumnWidth(c, header->sectionSizeHint(c));
+}
+
 QString HerdPage::shown(const std::string& text) const {
     const std::string language = runtime_language();
     if (language != shown_language_) {

@@ -74,6 +74,10 @@ class HerdPage : public DataPage {
     QCheckBox* archive() const { return archive_; }
     QTableWidget* table() const { return table_; }
 
+  protected:
+    // Translated headers can be longer than the initial widths; a column grows to show its header.
+    void showEvent(QShowEvent* event) override;
+
   private:
     using ReminderPair = std::pair<std::string, std::int64_t>;
     // The chosen codes, read once per refresh rather than once per animal.

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +87,17 @@ TEST_F(HerdPageTest, ListsTagsInDescendingTextOrderUntilAHeaderIsClicked) {
     page().table()->sortItems(kTagColumn, Qt::AscendingOrder);
     page().table()->setCurrentCell(1, 0);
     EXPECT_EQ(page().selected_id(), b);
+}
+
+TEST_F(HerdPageTest, ColumnsKeepTheirWidthsAndGrowOnlyToShowALongerHeader) {
+    const int widths[] = {90, 105, 70, 95, 110, 80, 115, 110, 90};
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(page().table()->columnWidth(c), widths[c]) << c;
+
+    page().table()->horizontalHeaderItem(2)->setText("Очень длинный заголовок пола");
+    page().show();
+    EXPECT_GE(page().table()->columnWidth(2), page().table()->horizontalHeader()->sectionSizeHint(2));
+    EXPECT_GT(page().table()->columnWidth(2), 70);
+    EXPECT_EQ(page().table()->columnWidth(1), 105);
 }
 
 TEST_F(HerdPageTest, ShowsLabelsAgeLactationMarksTooltipAndFreshHighlight) {
