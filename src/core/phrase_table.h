@@ -36,9 +36,10 @@ struct Phrase {
 // The phrase table of a target language in table order; empty for "ru" and unknown codes.
 const std::vector<Phrase>& phrase_table(std::string_view language);
 
-// Translates a Russian interface text: an exact phrase first, otherwise every known phrase
-// inside it, longest first. "ru", unknown languages and unknown texts come back unchanged.
-// Reads only fixed tables, so it is safe on any thread.
+// Translates a Russian interface text: an exact phrase first, otherwise every known phrase that
+// stands as a whole word inside it, longest first (equal lengths in table order). A phrase the
+// language leaves in Russian keeps its span: no shorter phrase is translated inside it.
+// "ru", unknown languages and unknown texts come back unchanged. Safe on any thread.
 std::string translate_text(std::string_view language, std::string_view text);
 
 }  // namespace korvella

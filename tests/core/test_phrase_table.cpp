@@ -26,7 +26,7 @@ TEST_P(TranslateText, GivesExpectedText) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TranslateText,
+    WholeWords, TranslateText,
     ::testing::Values(
         // Whole phrase beats the phrases inside it ("Молоко", "Сутки").
         Case{"uz_cyrl", "Молоко за сутки", "Бир кунлик сут"},
@@ -35,26 +35,47 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"uz_cyrl", "Телёнок 1", "Бузоқ 1"},
         // The longer phrase goes first, so "Общий удой" never splits it.
         Case{"uz_cyrl", "Общий удой за период: 120", "Давр учун жами сут: 120"},
-        // No word boundaries: the Russian ending stays.
-        Case{"uz_cyrl", "Коровам", "Сигирм"},
-        // Every occurrence is replaced.
-        Case{"uz_cyrl", "Бык и Бык", "Буқa и Буқa"},
+        // A phrase joined to more letters is part of another word and stays.
+        Case{"uz_cyrl", "Коровам", "Коровам"},
+        Case{"kk", "Полина Быкова", "Полина Быкова"},
+        Case{"tg", "Полина Быкова", "Полина Быкова"},
+        Case{"kk", "Архивному животному нельзя добавить событие",
+             "Архивному животному нельзя добавить событие"},
+        Case{"kk", "Поле farm_name_locked задано", "Поле farm_name_locked задано"},
+        Case{"tg", "Вакцинация", "Вакцинация"},
+        // A digit joins a word as well; punctuation, blanks and the text's ends do not.
+        Case{"uz_cyrl", "Корова7", "Корова7"},
+        Case{"uz_cyrl", "(Корова, Стадо)", "(Сигир, Пода)"},
+        Case{"kk", "Бирка/Стадо", "Сырға/Табын"},
+        Case{"uz_cyrl", "Корова и Корова", "Сигир и Сигир"},
+        // "дн." ends with a full stop: only its start must be free.
         Case{"uz_cyrl", "Просрочено: 3 дн.", "Муддати ўтган: 3 кун"},
+        Case{"kk", "3 дн.,", "3 күн,"},
+        Case{"kk", "3дн.", "3дн."},
+        // The hyphenated phrase is longer, so "Бык" inside it is never taken on its own.
+        Case{"tg", "Бык-производитель: Буян", "Барзагови наслӣ: Буян"},
         // Matching is case-sensitive.
         Case{"uz_cyrl", "молоко", "молоко"},
         Case{"uz_cyrl", "", ""},
         Case{"uz_cyrl", "Кличка", "Кличка"},
         Case{"kk", "Стадо", "Табын"}, Case{"tg", "Страница 2", "Саҳифа 2"},
         Case{"ky", "Сформировано", "Түзүлдү"}, Case{"kk", "Бирка", "Сырға"},
-        // "Поиск" and the two withdrawal periods have no entry outside uz_cyrl.
-        Case{"uz_cyrl", "Поиск", "Қидириш"}, Case{"kk", "Поиск", "Поиск"}, Case{"tg", "Поиск", "Поиск"},
-        Case{"ky", "Поиск", "Поиск"},
-        Case{"uz_cyrl", "Срок ожидания молока, дней", "Сут кутиш муддати, кун"},
-        // Without an entry of its own only the shorter "Срок" inside it is translated.
-        Case{"kk", "Срок ожидания мяса, дней", "Мерзім ожидания мяса, дней"},
         // Russian is the source; unknown codes have an empty table.
         Case{"ru", "Молоко за сутки", "Молоко за сутки"}, Case{"en", "Молоко", "Молоко"},
         Case{"", "Стадо", "Стадо"}, Case{"UZ_CYRL", "Стадо", "Стадо"}));
+
+// A phrase a language leaves in Russian stays whole: no shorter phrase is translated inside it.
+INSTANTIATE_TEST_SUITE_P(
+    NoEntry, TranslateText,
+    ::testing::Values(
+        Case{"uz_cyrl", "Поиск", "Қидириш"}, Case{"kk", "Поиск", "Поиск"}, Case{"tg", "Поиск", "Поиск"},
+        Case{"ky", "Поиск", "Поиск"},
+        Case{"uz_cyrl", "Срок ожидания молока, дней", "Сут кутиш муддати, кун"},
+        Case{"kk", "Срок ожидания молока, дней", "Срок ожидания молока, дней"},
+        Case{"tg", "Срок ожидания мяса, дней: 5", "Срок ожидания мяса, дней: 5"},
+        // Outside the kept span the shorter phrase still translates.
+        Case{"ky", "Срок: 3 дн. (Срок ожидания мяса, дней)", "Мөөнөт: 3 күн (Срок ожидания мяса, дней)"}));
+
 // clang-format on
 
 // The rows given for the table, in table order, with their uz_cyrl translations.
