@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QChar>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tg", "Вакцинация", "Вакцинация"},
         // A digit joins a word as well; punctuation, blanks and the text's ends do not.
         Case{"uz_cyrl", "Корова7", "Корова7"},
-        Case{"uz_cyrl", "(Корова, Стадо)", "(Сигир, Пода)"},
+        Case{"uz_cyrl", "(Корова, Бык)", "(Сигир, Буқа)"},
         Case{"kk", "Бирка/Стадо", "Сырға/Табын"},
-        Case{"uz_cyrl", "Корова и Корова", "Сигир и Сигир"},
+        Case{"uz_cyrl", "Бык и Бык", "Буқа и Буқа"},
         // "дн." ends with a full stop: only its start must be free.
         Case{"uz_cyrl", "Просрочено: 3 дн.", "Муддати ўтган: 3 кун"},
         Case{"kk", "3 дн.,", "3 күн,"},
@@ -76,6 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Outside the kept span the shorter phrase still translates.
         Case{"ky", "Срок: 3 дн. (Срок ожидания мяса, дней)", "Мөөнөт: 3 күн (Срок ожидания мяса, дней)"}));
 
+// Rows a reader of the language judged wrong.
+INSTANTIATE_TEST_SUITE_P(
+    CorrectedRows, TranslateText,
+    ::testing::Values(
+        Case{"kk", "Открытая", "Буаз емес"}, Case{"kk", "Статус", "Күйі"},
+        Case{"kk", "Примечание", "Ескертпе"}, Case{"kk", "Запуск", "Суалту"},
+        Case{"tg", "Стельная", "Обистан"}, Case{"tg", "Нетель", "Ғунаҷини обистан"},
+        Case{"tg", "Вакцинации", "Ваксинакунӣ"}, Case{"tg", "Открытая", "Обистан нест"},
+        Case{"ky", "Открытая", "Бооз эмес"}, Case{"ky", "Общий удой", "Жалпы саалым"},
+        Case{"ky", "Средний удой на голову", "Бир башка орточо саалым"},
+        Case{"ky", "Общий удой за период", "Мезгилдеги жалпы саалым"},
+        Case{"uz_cyrl", "Бык", "Буқа"}));
 // clang-format on
 
 // The rows given for the table, in table order, with their uz_cyrl translations.
@@ -120,7 +136,7 @@ constexpr GivenRow kGivenRows[] = {
     {"Корова", "Сигир"},
     {"Нетель", "Ғунажин"},
     {"Тёлка", "Тана"},
-    {"Бык", "Буқa"},  // with a Latin "a"
+    {"Бык", "Буқа"},
     {"Откорм", "Бўрдоқи"},
     {"Телёнок", "Бузоқ"},
     {"Самка", "Урғочи"},
@@ -305,6 +321,34 @@ TEST(PhraseFile, TablesFollowTheFileOrder) {
     EXPECT_EQ(phrase_table("uz_cyrl").size(), phrase_rows().size());  // uz_cyrl translates every row
     EXPECT_TRUE(phrase_table("ru").empty());
     EXPECT_TRUE(phrase_table("de").empty());
+}
+
+// A word of Latin and Cyrillic letters looks right on screen but matches nothing and reads wrong.
+TEST(PhraseFile, NoWordMixesLatinAndCyrillicLetters) {
+    const auto mixed_word = [](std::string_view text) -> QString {
+        const QStringList words =
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                .split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{M}]+")), Qt::SkipEmptyParts);
+        for (const QString& word : words) {
+            bool latin = false;
+            bool cyrillic = false;
+            for (const QChar c : word) {
+                latin = latin || c.script() == QChar::Script_Latin;
+                cyrillic = cyrillic || c.script() == QChar::Script_Cyrillic;
+            }
+            if (latin && cyrillic) return word;
+        }
+        return {};
+    };
+    for (const PhraseRow& row : phrase_rows()) {
+        EXPECT_EQ(mixed_word(row.source), QString()) << row.source;
+        for (const auto& translation : row.translations)
+            if (translation) {
+                EXPECT_EQ(mixed_word(*translation), QString()) << row.source;
+            }
+    }
+    EXPECT_EQ(mixed_word("Буқa"), QStringLiteral("Буқa"));  // the check sees a Latin "a"
+    EXPECT_EQ(mixed_word("PDF-отчёты"), QString());         // separate words may differ
 }
 
 struct BadFile {

@@ -138,7 +138,7 @@ TEST(TranslateWidget, TranslatesEveryKnownKindIncludingHiddenWidgets) {
         "Янгилаш",
         "Даволаш",
         "Сигир",
-        "Буқa",
+        "Буқа",
         "Кличка",
         "Қидириш",    // placeholder
         "Корова 12",  // what the user typed
