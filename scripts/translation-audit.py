@@ -18,6 +18,7 @@ marked texts; --markdown prints a table for a note instead of tab-separated line
 """
 import argparse
 import re
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -163,6 +164,7 @@ def judge(source, translated, allowed):
 
 
 def main():
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quiet when piped into head
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path)
     parser.add_argument("--marked", action="store_true")

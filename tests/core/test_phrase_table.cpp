@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "constants.h"
 #include "core/phrase_table.h"
 
 namespace korvella {
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"kk", "Архивному животному нельзя добавить событие",
              "Архивному животному нельзя добавить событие"},
         Case{"kk", "Поле farm_name_locked задано", "Поле farm_name_locked задано"},
-        Case{"tg", "Вакцинация", "Вакцинация"},
+        Case{"tg", "Вакцинацией", "Вакцинацией"},
         // A digit joins a word as well; punctuation, blanks and the text's ends do not.
         Case{"uz_cyrl", "Корова7", "Корова7"},
         Case{"uz_cyrl", "(Корова, Бык)", "(Сигир, Буқа)"},
@@ -92,6 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ky", "Средний удой на голову", "Бир башка орточо саалым"},
         Case{"ky", "Общий удой за период", "Мезгилдеги жалпы саалым"},
         Case{"uz_cyrl", "Бык", "Буқа"}));
+
+// Texts whose phrases alone would leave Russian words beside translated ones have rows of their own.
+INSTANTIATE_TEST_SUITE_P(
+    WholeTexts, TranslateText,
+    ::testing::Values(
+        Case{"kk", "Бирка матери", "Анасының сырғасы"},
+        Case{"kk", "Дата поступления", "Түскен күні"},
+        Case{"tg", "Вакцинация", "Ваксинакунӣ"},
+        Case{"ky", "Дата должна быть в формате ДД.ММ.ГГГГ", "Күнү КК.АА.ЖЖЖЖ форматында болушу керек"},
+        // Put together around a tag: both parts translate, in an order the language accepts.
+        Case{"kk", "Бирка телёнка 1042 уже существует", "Бұзау сырғасы 1042 бұрыннан бар"},
+        Case{"uz_cyrl", "Животное с такой биркой уже существует", "Бундай биркали ҳайвон аллақачон мавжуд"}));
 // clang-format on
 
 // The rows given for the table, in table order, with their uz_cyrl translations.
@@ -398,6 +411,15 @@ TEST(PhraseFile, ReadsWhatCommonEditorsWrite) {
     EXPECT_FALSE(rows[0].translations[1].has_value());
     EXPECT_EQ(rows[0].translations[3], "Үйүр");
     EXPECT_EQ(rows[1].translations[0], "Қидириш");
+}
+
+// The message is put together from the herd constant; its row must follow the constant.
+TEST(PhraseTable, TranslatesTheHeiferAgeMessage) {
+    const std::string message =
+        "Тёлка моложе " + std::to_string(READY_HEIFER_MONTHS) + " месяцев и ещё не готова к осеменению";
+    EXPECT_EQ(translate_text("kk", message), "Құнажын 13 айдан кіші және әлі ұрықтандыруға дайын емес");
+    for (const std::string_view language : PHRASE_LANGUAGES)
+        EXPECT_NE(translate_text(language, message), message) << language;
 }
 
 // A translated text stays as it is when translated again: no translation may contain a Russian
