@@ -4,366 +4,310 @@
 #include <QFile>
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/logging_setup.h"
 
-// The phrase file lives in a static library, whose resource registration the
-// linker would drop.
+// The phrase file lives in a static library, whose resource registration the linker would drop.
 static void register_phrase_resource() { Q_INIT_RESOURCE(phrases); }
 
 namespace korvella {
 namespace {
 
-constexpr const char *kPhraseFile = ":/phrases/phrases.tsv";
-constexpr std::array<std::string_view, 5> kHeader = {"ru", "uz_cyrl", "kk",
-                                                     "tg", "ky"};
+constexpr const char* kPhraseFile = ":/phrases/phrases.tsv";
+constexpr std::array<std::string_view, 5> kHeader = {"ru", "uz_cyrl", "kk", "tg", "ky"};
 
 struct CodePoint {
-  char32_t value = 0;
-  std::size_t size = 1;
-  bool valid = false;
+    char32_t value = 0;
+    std::size_t size = 1;
+    bool valid = false;
 };
 
-// Reads the UTF-8 sequence at `pos`; a broken one reads as a single invalid
-// byte.
+// Reads the UTF-8 sequence at `pos`; a broken one reads as a single invalid byte.
 CodePoint decode(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-  };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80)
-    return {lead, 1, true};
-  std::size_t size = 0;
-  char32_t value = 0;
-  char32_t min = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    size = 2, value = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    size = 3, value = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    size = 4, value = lead & 0x07, min = 0x10000;
-  } else {
-    return {};
-  }
-  if (pos + size > text.size())
-    return {};
-  for (std::size_t i = 1; i < size; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80)
-      return {};
-    value = (value << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return {};
-  return {value, size, true};
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t size = 0;
+    char32_t value = 0;
+    char32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        size = 2, value = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        size = 3, value = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        size = 4, value = lead & 0x07, min = 0x10000;
+    } else {
+        return {};
+    }
+    if (pos + size > text.size()) return {};
+    for (std::size_t i = 1; i < size; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return {};
+        value = (value << 6) | (byte(pos + i) & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+    return {value, size, true};
 }
 
 bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const CodePoint cp = decode(text, pos);
-    if (!cp.valid)
-      return false;
-    pos += cp.size;
-  }
-  return true;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const CodePoint cp = decode(text, pos);
+        if (!cp.valid) return false;
+        pos += cp.size;
+    }
+    return true;
 }
 
 // A letter, a digit, or a mark that belongs to the letter before it.
-bool joins_words(const CodePoint &cp) {
-  if (!cp.valid)
-    return false;
-  if (cp.value < 0x80) {
-    const char32_t c = cp.value;
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-           (c >= 'A' && c <= 'Z');
-  }
-  return QChar::isLetterOrNumber(cp.value) || QChar::isMark(cp.value);
+bool joins_words(const CodePoint& cp) {
+    if (!cp.valid) return false;
+    if (cp.value < 0x80) {
+        const char32_t c = cp.value;
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    return QChar::isLetterOrNumber(cp.value) || QChar::isMark(cp.value);
 }
 
 // Where the word that starts at `pos` ends.
 std::size_t word_end(std::string_view text, std::size_t pos) {
-  while (pos < text.size()) {
-    const CodePoint cp = decode(text, pos);
-    if (!joins_words(cp))
-      break;
-    pos += cp.size;
-  }
-  return pos;
+    while (pos < text.size()) {
+        const CodePoint cp = decode(text, pos);
+        if (!joins_words(cp)) break;
+        pos += cp.size;
+    }
+    return pos;
 }
 
-bool starts_with_word(std::string_view text) {
-  return !text.empty() && joins_words(decode(text, 0));
-}
+bool starts_with_word(std::string_view text) { return !text.empty() && joins_words(decode(text, 0)); }
 
 bool ends_with_word(std::string_view text) {
-  std::size_t last = text.size();
-  while (last > 0 &&
-         (static_cast<unsigned char>(text[last - 1]) & 0xC0) == 0x80)
-    --last;
-  return last > 0 && joins_words(decode(text, last - 1));
+    std::size_t last = text.size();
+    while (last > 0 && (static_cast<unsigned char>(text[last - 1]) & 0xC0) == 0x80) --last;
+    return last > 0 && joins_words(decode(text, last - 1));
 }
 
 std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::vector<std::string_view> split(std::string_view line, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t pos = line.find(separator); pos != std::string_view::npos;
-       start = pos + 1, pos = line.find(separator, start))
-    parts.push_back(line.substr(start, pos - start));
-  parts.push_back(line.substr(start));
-  return parts;
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t pos = line.find(separator); pos != std::string_view::npos;
+         start = pos + 1, pos = line.find(separator, start))
+        parts.push_back(line.substr(start, pos - start));
+    parts.push_back(line.substr(start));
+    return parts;
 }
 
 bool has_outer_blank(std::string_view cell) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-  };
-  return !cell.empty() && (blank(cell.front()) || blank(cell.back()));
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    return !cell.empty() && (blank(cell.front()) || blank(cell.back()));
 }
 
-[[noreturn]] void fail(std::size_t line, const std::string &what) {
-  throw std::runtime_error("phrase file, line " + std::to_string(line) + ": " +
-                           what);
+[[noreturn]] void fail(std::size_t line, const std::string& what) {
+    throw std::runtime_error("phrase file, line " + std::to_string(line) + ": " + what);
 }
 
 // One phrase of a language as the translation searches it.
 struct Entry {
-  std::string_view source;
-  std::string_view translation;
-  bool ends_with_word = false;
+    std::string_view source;
+    std::string_view translation;
+    bool ends_with_word = false;
 };
 
 struct LanguageTable {
-  std::vector<Phrase> entries; // table order, rows with an entry only
-  std::vector<Entry>
-      ranked; // every row, longest first, equal lengths in table order
-  std::unordered_map<std::string_view, std::size_t>
-      exact; // source -> index into ranked
-  // A phrase that begins with a letter or digit can only start a word; it is
-  // found through the word it begins with, so a text is looked up word by word
-  // instead of phrase by phrase.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> by_first_word;
-  std::vector<std::size_t> anywhere; // phrases that begin with neither
+    std::vector<Phrase> entries;  // table order, rows with an entry only
+    std::vector<Entry> ranked;    // every row, longest first, equal lengths in table order
+    std::unordered_map<std::string_view, std::size_t> exact;  // source -> index into ranked
+    // A phrase that begins with a letter or digit can only start a word; it is found through the
+    // word it begins with, so a text is looked up word by word instead of phrase by phrase.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> by_first_word;
+    std::vector<std::size_t> anywhere;  // phrases that begin with neither
 };
 
-LanguageTable build(const std::vector<PhraseRow> &rows, std::size_t column) {
-  LanguageTable table;
-  for (const PhraseRow &row : rows) {
-    const auto &translation = row.translations[column];
-    if (translation)
-      table.entries.push_back({row.source, *translation});
-    // A row the language leaves in Russian still takes its span, so no shorter
-    // phrase is translated inside it ("Срок" inside "Срок ожидания молока,
-    // дней").
-    table.ranked.push_back({row.source, translation.value_or(row.source),
-                            ends_with_word(row.source)});
-  }
-  std::stable_sort(table.ranked.begin(), table.ranked.end(),
-                   [](const Entry &a, const Entry &b) {
-                     return char_count(a.source) > char_count(b.source);
-                   });
-  for (std::size_t rank = 0; rank < table.ranked.size(); ++rank) {
-    const std::string_view source = table.ranked[rank].source;
-    table.exact.emplace(source, rank);
-    if (starts_with_word(source))
-      table.by_first_word[source.substr(0, word_end(source, 0))].push_back(
-          rank);
-    else
-      table.anywhere.push_back(rank);
-  }
-  return table;
+LanguageTable build(const std::vector<PhraseRow>& rows, std::size_t column) {
+    LanguageTable table;
+    for (const PhraseRow& row : rows) {
+        const auto& translation = row.translations[column];
+        if (translation) table.entries.push_back({row.source, *translation});
+        // A row the language leaves in Russian still takes its span, so no shorter phrase is
+        // translated inside it ("Срок" inside "Срок ожидания молока, дней").
+        table.ranked.push_back({row.source, translation.value_or(row.source), ends_with_word(row.source)});
+    }
+    std::stable_sort(table.ranked.begin(), table.ranked.end(), [](const Entry& a, const Entry& b) {
+        return char_count(a.source) > char_count(b.source);
+    });
+    for (std::size_t rank = 0; rank < table.ranked.size(); ++rank) {
+        const std::string_view source = table.ranked[rank].source;
+        table.exact.emplace(source, rank);
+        if (starts_with_word(source))
+            table.by_first_word[source.substr(0, word_end(source, 0))].push_back(rank);
+        else
+            table.anywhere.push_back(rank);
+    }
+    return table;
 }
 
 struct Match {
-  std::size_t rank;
-  std::size_t begin;
-  std::size_t end;
+    std::size_t rank;
+    std::size_t begin;
+    std::size_t end;
 };
 
-// The phrase ends where no letter or digit joins it, unless it ends with
-// neither itself.
-bool ends_freely(std::string_view text, const Entry &entry, std::size_t end) {
-  return !entry.ends_with_word || end == text.size() ||
-         !joins_words(decode(text, end));
+// The phrase ends where no letter or digit joins it, unless it ends with neither itself.
+bool ends_freely(std::string_view text, const Entry& entry, std::size_t end) {
+    return !entry.ends_with_word || end == text.size() || !joins_words(decode(text, end));
 }
 
-// Every place where a phrase of the table stands as a whole word.
-std::vector<Match> find_phrases(const LanguageTable &table,
-                                std::string_view text) {
-  std::vector<Match> found;
-  const auto try_at = [&](std::size_t rank, std::size_t begin) {
-    const Entry &entry = table.ranked[rank];
-    if (text.substr(begin, entry.source.size()) != entry.source)
-      return;
-    const std::size_t end = begin + entry.source.size();
-    if (ends_freely(text, entry, end))
-      found.push_back({rank, begin, end});
-  };
-  for (std::size_t pos = 0; pos < text.size();) {
-    const CodePoint cp = decode(text, pos);
-    if (!joins_words(cp)) {
-      pos += cp.size;
-      continue;
+// Every place where a phrase of the table stands as a whole word in the Russian text; a
+// translation put in a phrase's place is never searched again.
+std::vector<Match> find_phrases(const LanguageTable& table, std::string_view text) {
+    std::vector<Match> found;
+    const auto try_at = [&](std::size_t rank, std::size_t begin) {
+        const Entry& entry = table.ranked[rank];
+        if (text.substr(begin, entry.source.size()) != entry.source) return;
+        const std::size_t end = begin + entry.source.size();
+        if (ends_freely(text, entry, end)) found.push_back({rank, begin, end});
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const CodePoint cp = decode(text, pos);
+        if (!joins_words(cp)) {
+            pos += cp.size;
+            continue;
+        }
+        const std::size_t end = word_end(text, pos);
+        if (const auto it = table.by_first_word.find(text.substr(pos, end - pos));
+            it != table.by_first_word.end())
+            for (const std::size_t rank : it->second) try_at(rank, pos);
+        pos = end;
     }
-    const std::size_t end = word_end(text, pos);
-    if (const auto it = table.by_first_word.find(text.substr(pos, end - pos));
-        it != table.by_first_word.end())
-      for (const std::size_t rank : it->second)
-        try_at(rank, pos);
-    pos = end;
-  }
-  for (const std::size_t rank : table.anywhere) {
-    const std::string_view source = table.ranked[rank].source;
-    for (std::size_t pos = text.find(source); pos != std::string_view::npos;
-         pos = text.find(source, pos + 1))
-      try_at(rank, pos);
-  }
-  return found;
+    for (const std::size_t rank : table.anywhere) {
+        const std::string_view source = table.ranked[rank].source;
+        for (std::size_t pos = text.find(source); pos != std::string_view::npos;
+             pos = text.find(source, pos + 1))
+            try_at(rank, pos);
+    }
+    return found;
 }
 
 struct Tables {
-  std::string bytes; // the phrase file; the rows point into it
-  std::vector<PhraseRow> rows;
-  std::array<LanguageTable, PHRASE_LANGUAGES.size()> languages;
+    std::string bytes;  // the phrase file; the rows point into it
+    std::vector<PhraseRow> rows;
+    std::array<LanguageTable, PHRASE_LANGUAGES.size()> languages;
 
-  Tables() {
-    try {
-      rows = parse_phrase_rows(read_phrase_file());
-    } catch (const std::exception &error) {
-      // Cannot happen with a built-in file that passes the tests; the interface
-      // then stays Russian.
-      log_error("The phrase table could not be read; texts stay in Russian",
-                &error);
+    Tables() {
+        try {
+            rows = parse_phrase_rows(read_phrase_file());
+        } catch (const std::exception& error) {
+            // Cannot happen with a built-in file that passes the tests; the interface then stays
+            // in Russian.
+            log_error("The phrase table could not be read; texts stay in Russian", &error);
+        }
+        for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i) languages[i] = build(rows, i);
     }
-    for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i)
-      languages[i] = build(rows, i);
-  }
 
-  std::string_view read_phrase_file() {
-    register_phrase_resource();
-    QFile file(QString::fromLatin1(kPhraseFile));
-    if (!file.open(QIODevice::ReadOnly))
-      throw std::runtime_error("the phrase file is missing from the program");
-    const QByteArray data = file.readAll();
-    bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
-    return bytes;
-  }
+    std::string_view read_phrase_file() {
+        register_phrase_resource();
+        QFile file(QString::fromLatin1(kPhraseFile));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the phrase file is missing from the program");
+        const QByteArray data = file.readAll();
+        bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
+        return bytes;
+    }
 };
 
-// Loaded once, on first use; a function-local static is initialised
-// thread-safely.
-const Tables &tables() {
-  static const Tables loaded;
-  return loaded;
+// Loaded once, on first use; a function-local static is initialised thread-safely.
+const Tables& tables() {
+    static const Tables loaded;
+    return loaded;
 }
 
-const LanguageTable *table_of(std::string_view language) {
-  for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i)
-    if (PHRASE_LANGUAGES[i] == language)
-      return &tables().languages[i];
-  return nullptr;
+const LanguageTable* table_of(std::string_view language) {
+    for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i)
+        if (PHRASE_LANGUAGES[i] == language) return &tables().languages[i];
+    return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<PhraseRow> parse_phrase_rows(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF")
-    text.remove_prefix(3); // a byte-order mark some editors add
-  std::vector<PhraseRow> rows;
-  std::unordered_set<std::string_view> sources;
-  bool header_seen = false;
-  std::size_t number = 0;
-  for (std::string_view line : split(text, '\n')) {
-    ++number;
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    if (line.empty() || line.front() == '#')
-      continue;
-    if (!is_valid_utf8(line))
-      fail(number, "not UTF-8");
-    const std::vector<std::string_view> cells = split(line, '\t');
-    if (cells.size() != kHeader.size())
-      fail(number, std::to_string(cells.size()) + " cells instead of " +
-                       std::to_string(kHeader.size()));
-    if (!header_seen) {
-      if (!std::equal(cells.begin(), cells.end(), kHeader.begin()))
-        fail(number,
-             "the header must name the columns ru, uz_cyrl, kk, tg, ky");
-      header_seen = true;
-      continue;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark some editors add
+    std::vector<PhraseRow> rows;
+    std::unordered_set<std::string_view> sources;
+    bool header_seen = false;
+    std::size_t number = 0;
+    for (std::string_view line : split(text, '\n')) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        if (!is_valid_utf8(line)) fail(number, "not UTF-8");
+        const std::vector<std::string_view> cells = split(line, '\t');
+        if (cells.size() != kHeader.size())
+            fail(number,
+                 std::to_string(cells.size()) + " cells instead of " + std::to_string(kHeader.size()));
+        if (!header_seen) {
+            if (!std::equal(cells.begin(), cells.end(), kHeader.begin()))
+                fail(number, "the header must name the columns ru, uz_cyrl, kk, tg, ky");
+            header_seen = true;
+            continue;
+        }
+        for (const std::string_view cell : cells)
+            if (has_outer_blank(cell)) fail(number, "blank at the edge of \"" + std::string(cell) + "\"");
+        PhraseRow row{cells[0], {}};
+        if (row.source.empty()) fail(number, "no Russian phrase");
+        if (!sources.insert(row.source).second)
+            fail(number, "\"" + std::string(row.source) + "\" given twice");
+        for (std::size_t i = 0; i < row.translations.size(); ++i)
+            if (!cells[i + 1].empty()) row.translations[i] = cells[i + 1];
+        rows.push_back(row);
     }
-    for (const std::string_view cell : cells)
-      if (has_outer_blank(cell))
-        fail(number, "blank at the edge of \"" + std::string(cell) + "\"");
-    PhraseRow row{cells[0], {}};
-    if (row.source.empty())
-      fail(number, "no Russian phrase");
-    if (!sources.insert(row.source).second)
-      fail(number, "\"" + std::string(row.source) + "\" given twice");
-    for (std::size_t i = 0; i < row.translations.size(); ++i)
-      if (!cells[i + 1].empty())
-        row.translations[i] = cells[i + 1];
-    rows.push_back(row);
-  }
-  if (!header_seen)
-    fail(number, "no header line");
-  return rows;
+    if (!header_seen) fail(number, "no header line");
+    return rows;
 }
 
-const std::vector<PhraseRow> &phrase_rows() { return tables().rows; }
+const std::vector<PhraseRow>& phrase_rows() { return tables().rows; }
 
-const std::vector<Phrase> &phrase_table(std::string_view language) {
-  static const std::vector<Phrase> none;
-  const LanguageTable *table = table_of(language);
-  return table ? table->entries : none;
+const std::vector<Phrase>& phrase_table(std::string_view language) {
+    static const std::vector<Phrase> none;
+    const LanguageTable* table = table_of(language);
+    return table ? table->entries : none;
 }
 
 std::string translate_text(std::string_view language, std::string_view text) {
-  if (language == "ru" || text.empty())
-    return std::string(text);
-  const LanguageTable *table = table_of(language);
-  if (!table)
-    return std::string(text);
-  if (const auto it = table->exact.find(text); it != table->exact.end())
-    return std::string(table->ranked[it->second].translation);
+    if (language == "ru" || text.empty()) return std::string(text);
+    const LanguageTable* table = table_of(language);
+    if (!table) return std::string(text);
+    if (const auto it = table->exact.find(text); it != table->exact.end())
+        return std::string(table->ranked[it->second].translation);
 
-  std::vector<Match> found = find_phrases(*table, text);
-  // Longer phrases take their place first; a later phrase only goes where
-  // nothing was taken.
-  std::sort(found.begin(), found.end(), [](const Match &a, const Match &b) {
-    return a.rank != b.rank ? a.rank < b.rank : a.begin < b.begin;
-  });
-  std::vector<Match> taken;
-  for (const Match &m : found) {
-    const bool overlaps =
-        std::any_of(taken.begin(), taken.end(), [&](const Match &t) {
-          return m.begin < t.end && t.begin < m.end;
-        });
-    if (!overlaps)
-      taken.push_back(m);
-  }
-  std::sort(taken.begin(), taken.end(),
-            [](const Match &a, const Match &b) { return a.begin < b.begin; });
+    std::vector<Match> found = find_phrases(*table, text);
+    // Longer phrases take their place first; a later phrase only goes where nothing was taken.
+    std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.begin < b.begin;
+    });
+    std::vector<Match> taken;
+    for (const Match& m : found) {
+        const bool overlaps = std::any_of(taken.begin(), taken.end(),
+                                          [&](const Match& t) { return m.begin < t.end && t.begin < m.end; });
+        if (!overlaps) taken.push_back(m);
+    }
+    std::sort(taken.begin(), taken.end(), [](const Match& a, const Match& b) { return a.begin < b.begin; });
 
-  std::string result;
-  result.reserve(text.size() * 2);
-  std::size_t copied = 0;
-  for (const Match &m : taken) {
-    result.append(text.substr(copied, m.begin - copied));
-    result.append(table->ranked[m.rank].translation);
-    copied = m.end;
-  }
-  result.append(text.substr(copied));
-  return result;
+    std::string result;
+    result.reserve(text.size() * 2);
+    std::size_t copied = 0;
+    for (const Match& m : taken) {
+        result.append(text.substr(copied, m.begin - copied));
+        result.append(table->ranked[m.rank].translation);
+        copied = m.end;
+    }
+    result.append(text.substr(copied));
+    return result;
 }
 
-} // namespace korvella
+}  // namespace korvella
