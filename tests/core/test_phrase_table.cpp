@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ky", "Дата должна быть в формате ДД.ММ.ГГГГ", "Күнү КК.АА.ЖЖЖЖ форматында болушу керек"},
         // Put together around a tag: both parts translate, in an order the language accepts.
         Case{"kk", "Бирка телёнка 1042 уже существует", "Бұзау сырғасы 1042 бұрыннан бар"},
-        Case{"uz_cyrl", "Животное с такой биркой уже существует", "Бундай биркали ҳайвон аллақачон мавжуд"}));
+        Case{"uz_cyrl", "Животное с такой биркой уже существует", "Бундай биркали ҳайвон аллақачон мавжуд"},
+        Case{"kk", "Проверка базы не пройдена: нет ответа", "Дерекқор тексеруден өтпеді: жауап жоқ"},
+        Case{"ky", "2 г. 5 мес.", "2 ж. 5 ай"}));
 // clang-format on
 
 // The rows given for the table, in table order, with their uz_cyrl translations.
