@@ -1,186 +1,91 @@
 #include "core/phrase_table.h"
 
+#include <QChar>
+#include <QFile>
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <optional>
+#include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "core/logging_setup.h"
+
+// The phrase file lives in a static library, whose resource registration the linker would drop.
+static void register_phrase_resource() { Q_INIT_RESOURCE(phrases); }
 
 namespace korvella {
 namespace {
 
-// A phrase that a language leaves in Russian.
-constexpr std::nullopt_t NO_ENTRY = std::nullopt;
+constexpr const char* kPhraseFile = ":/phrases/phrases.tsv";
+constexpr std::array<std::string_view, 5> kHeader = {"ru", "uz_cyrl", "kk", "tg", "ky"};
 
-struct PhraseRow {
-    std::string_view ru;
-    std::optional<std::string_view> uz_cyrl;
-    std::optional<std::string_view> kk;
-    std::optional<std::string_view> tg;
-    std::optional<std::string_view> ky;
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t size = 1;
+    bool valid = false;
 };
 
-// The order of the rows is the table order of every language; among phrases of equal length it
-// decides which one is replaced first.
-// clang-format off
-constexpr PhraseRow kPhrases[] = {
-//   Russian source, uz_cyrl, kk, tg, ky
-    {"Главная", "Бош саҳифа", "Басты бет", "Асосӣ", "Башкы бет"},
-    {"Стадо", "Пода", "Табын", "Рама", "Үйүр"},
-    {"Молоко", "Сут", "Сүт", "Шир", "Сүт"},
-    {"Воспроизводство", "Кўпайиш", "Көбею", "Нашъунамо", "Көбөйтүү"},
-    {"Ветеринария", "Ветеринария", "Ветеринария", "Ветеринария", "Ветеринария"},
-    {"Выбытие", "Чиқим", "Шығару", "Хориҷкунӣ", "Чыгаруу"},
-    {"Отчёты", "Ҳисоботлар", "Есептер", "Ҳисоботҳо", "Отчёттор"},
-    {"Настройки", "Созламалар", "Баптаулар", "Танзимот", "Жөндөөлөр"},
-    {"Всего коров", "Жами сигирлар", "Барлық сиыр", "Ҳамаи модаговҳо", "Бардык уйлар"},
-    {"Всего телят", "Жами бузоқлар", "Барлық бұзау", "Ҳамаи гӯсолаҳо", "Бардык музоолор"},
-    {"Молоко за сутки", "Бир кунлик сут", "Тәуліктік сүт", "Шири шабонарӯзӣ", "Күндүк сүт"},
-    {"Проблемные", "Муаммоли", "Мәселелі", "Мушкилдор", "Көйгөйлүү"},
-    {"Напоминания", "Эслатмалар", "Еске салғыштар", "Ёдраскуниҳо", "Эскертмелер"},
-    {"Добавить животное", "Ҳайвон қўшиш", "Мал қосу", "Илова кардани ҳайвон", "Мал кошуу"},
-    {"Редактировать", "Таҳрирлаш", "Өңдеу", "Таҳрир кардан", "Түзөтүү"},
-    {"Закрыть", "Ёпиш", "Жабу", "Пӯшидан", "Жабуу"},
-    {"Сохранить", "Сақлаш", "Сақтау", "Нигоҳ доштан", "Сактоо"},
-    {"Отмена", "Бекор қилиш", "Бас тарту", "Бекор кардан", "Жокко чыгаруу"},
-    {"Обновить", "Янгилаш", "Жаңарту", "Навсозӣ", "Жаңылоо"},
-    {"Поиск", "Қидириш", NO_ENTRY, NO_ENTRY, NO_ENTRY},
-    {"Бирка", "Бирка", "Сырға", "Бирка", "Бирка"},
-    {"Категория", "Тоифа", "Санат", "Категория", "Категория"},
-    {"Пол", "Жинс", "Жынысы", "Ҷинс", "Жынысы"},
-    {"Дата рождения", "Туғилган сана", "Туған күні", "Санаи таваллуд", "Туулган күнү"},
-    {"Порода", "Зот", "Тұқым", "Зот", "Тукум"},
-    {"Номер стада", "Пода рақами", "Табын нөмірі", "Рақами рама", "Үйүр номери"},
-    {"Группа", "Гуруҳ", "Топ", "Гурӯҳ", "Топ"},
-    {"Мать", "Она", "Анасы", "Модар", "Энеси"},
-    {"Отец", "Ота", "Әкесі", "Падар", "Атасы"},
-    {"Примечание", "Изоҳ", "Ескерту", "Эзоҳ", "Эскертүү"},
-    {"Статус", "Ҳолат", "Мәртебе", "Ҳолат", "Статус"},
-    {"Возраст", "Ёш", "Жасы", "Синну сол", "Жашы"},
-    {"Корова", "Сигир", "Сиыр", "Модагов", "Уй"},
-    {"Нетель", "Ғунажин", "Буаз құнажын", "Ғунаҷини ҳомила", "Бооз кунаажын"},
-    {"Тёлка", "Тана", "Құнажын", "Ғунаҷин", "Кунаажын"},
-    {"Бык", "Буқa", "Бұқа", "Барзагов", "Бука"},
-    {"Откорм", "Бўрдоқи", "Бордақылау", "Фарбеҳкунӣ", "Бордоо"},
-    {"Телёнок", "Бузоқ", "Бұзау", "Гӯсола", "Музоо"},
-    {"Самка", "Урғочи", "Ұрғашы", "Мода", "Ургаачы"},
-    {"Самец", "Эркак", "Еркек", "Нар", "Эркек"},
-    {"Открытая", "Очиқ", "Ашық", "Кушода", "Ачык"},
-    {"Осеменена", "Уруғлантирилган", "Ұрықтандырылған", "Бордоршуда", "Уруктандырылган"},
-    {"Стельная", "Бўғоз", "Буаз", "Ҳомила", "Бооз"},
-    {"Сухостой", "Қуруқ давр", "Суалу кезеңі", "Давраи хушк", "Кургак мезгил"},
-    {"После отёла", "Туғишдан кейин", "Бұзаулағаннан кейін", "Баъд аз зоиш", "Музоологондон кийин"},
-    {"Дойная", "Соғин", "Сауылатын", "Ширдеҳ", "Саалуучу"},
-    {"Под ветконтролем", "Ветназоратда", "Ветбақылауда", "Дар назорати байторӣ", "Ветконтролдо"},
-    {"Контрольное доение", "Назорат соғими", "Бақылау сауу", "Ширдӯшии назоратӣ", "Контролдук саан"},
-    {"Суточный учёт", "Кунлик ҳисоб", "Тәуліктік есеп", "Баҳисобгирии шабонарӯзӣ", "Күндүк эсеп"},
-    {"Дата", "Сана", "Күні", "Сана", "Күнү"},
-    {"Утро", "Эрталаб", "Таңертең", "Саҳар", "Эртең менен"},
-    {"День", "Кундузи", "Күндіз", "Рӯз", "Күндүз"},
-    {"Вечер", "Кечқурун", "Кешке", "Бегоҳ", "Кечинде"},
-    {"Сутки", "Бир сутка", "Тәулік", "Шабонарӯз", "Сутка"},
-    {"Общий удой", "Жами сут", "Жалпы сауын", "Ҳосили умумии шир", "Жалпы саан"},
-    {"Дойных коров", "Соғин сигирлар", "Сауын сиырлар", "Модаговҳои ширдеҳ", "Саан уйлар"},
-    {"Средний удой на голову", "Бир бошга ўртача сут", "Бір басқа орташа сауын", "Ҳосили миёнаи шир ба як сар", "Бир башка орточо саан"},
-    {"Расход на ферму", "Ферма эҳтиёжи", "Ферма қажеті", "Масрафи ферма", "Ферманын керектөөсү"},
-    {"Реализация молока", "Сут сотиш", "Сүт сату", "Фурӯши шир", "Сүт сатуу"},
-    {"Неделя", "Ҳафта", "Апта", "Ҳафта", "Жума"},
-    {"Месяц", "Ой", "Ай", "Моҳ", "Ай"},
-    {"Осеменение", "Уруғлантириш", "Ұрықтандыру", "Бордоркунӣ", "Уруктандыруу"},
-    {"Диагностика стельности", "Бўғозлик текшируви", "Буаздықты тексеру", "Ташхиси ҳомилагӣ", "Боозлукту текшерүү"},
-    {"Запуск", "Қуруқ даврга чиқариш", "Суалуға шығару", "Ба давраи хушк гузарондан", "Кургак мезгилге чыгаруу"},
-    {"Отёл", "Туғиш", "Бұзаулау", "Зоиш", "Музоолоо"},
-    {"Метод", "Усул", "Әдіс", "Усул", "Ыкма"},
-    {"Осеменатор", "Уруғлантирувчи", "Ұрықтандырушы", "Бордоркунанда", "Уруктандыруучу"},
-    {"Бык-производитель", "Наслли буқа", "Асыл тұқымды бұқа", "Барзагови наслӣ", "Асыл тукумдуу бука"},
-    {"Результат", "Натижа", "Нәтиже", "Натиҷа", "Натыйжа"},
-    {"Сомнительная", "Шубҳали", "Күмәнді", "Шубҳанок", "Шектүү"},
-    {"Пустая", "Бўш", "Қысыр", "Холӣ", "Кысыр"},
-    {"Лёгкость", "Туғиш оғирлиги", "Бұзаулау ауырлығы", "Вазнинии зоиш", "Музоолоонун оордугу"},
-    {"Количество телят", "Бузоқлар сони", "Бұзау саны", "Шумораи гӯсолаҳо", "Музоо саны"},
-    {"Масса", "Вазн", "Салмақ", "Вазн", "Салмак"},
-    {"Лечение", "Даволаш", "Емдеу", "Табобат", "Дарылоо"},
-    {"Вакцинации", "Вакцинациялар", "Вакцинациялар", "Ваксинаҳо", "Вакцинациялар"},
-    {"План вакцинации", "Вакцинация режаси", "Вакцинация жоспары", "Нақшаи ваксинакунӣ", "Вакцинация планы"},
-    {"Диагноз", "Диагноз", "Диагноз", "Ташхис", "Диагноз"},
-    {"Препараты", "Дорилар", "Дәрілер", "Доруҳо", "Дарылар"},
-    {"Доза", "Доза", "Доза", "Воя", "Доза"},
-    {"Срок ожидания молока, дней", "Сут кутиш муддати, кун", NO_ENTRY, NO_ENTRY, NO_ENTRY},
-    {"Срок ожидания мяса, дней", "Гўшт кутиш муддати, кун", NO_ENTRY, NO_ENTRY, NO_ENTRY},
-    {"Ответственный", "Масъул", "Жауапты", "Масъул", "Жооптуу"},
-    {"Исход", "Натижа", "Қорытынды", "Оқибат", "Жыйынтык"},
-    {"Заболевание", "Касаллик", "Ауру", "Беморӣ", "Оору"},
-    {"Вакцина", "Вакцина", "Вакцина", "Ваксина", "Вакцина"},
-    {"Серия / партия", "Серия / партия", "Серия / партия", "Серия / партия", "Серия / партия"},
-    {"Индивидуальная", "Якка", "Жеке", "Инфиродӣ", "Жеке"},
-    {"Групповая / номер стада", "Гуруҳ / пода рақами", "Топтық / табын нөмірі", "Гурӯҳӣ / рақами рама", "Топтук / үйүр номери"},
-    {"Всё стадо", "Бутун пода", "Бүкіл табын", "Тамоми рама", "Бүт үйүр"},
-    {"Выбытие и архив", "Чиқим ва архив", "Шығару және мұрағат", "Хориҷкунӣ ва бойгонӣ", "Чыгаруу жана архив"},
-    {"Падёж", "Нобуд бўлиш", "Өлім", "Талафот", "Өлүм"},
-    {"Убой", "Сўйиш", "Сою", "Забҳ", "Союу"},
-    {"Реализация", "Сотиш", "Сату", "Фурӯш", "Сатуу"},
-    {"Причина", "Сабаб", "Себеп", "Сабаб", "Себеп"},
-    {"Перевести в архив", "Архивга ўтказиш", "Мұрағатқа көшіру", "Ба бойгонӣ гузарондан", "Архивге өткөрүү"},
-    {"Архив", "Архив", "Мұрағат", "Бойгонӣ", "Архив"},
-    {"PDF-отчёты", "PDF ҳисоботлар", "PDF есептер", "Ҳисоботҳои PDF", "PDF отчёттор"},
-    {"Тип отчёта", "Ҳисобот тури", "Есеп түрі", "Навъи ҳисобот", "Отчёттун түрү"},
-    {"С даты", "Санадан", "Күннен бастап", "Аз сана", "Күндөн баштап"},
-    {"По дату", "Санагача", "Күнге дейін", "То сана", "Күнгө чейин"},
-    {"Подпись ответственного", "Масъул имзоси", "Жауаптының қолы", "Имзои масъул", "Жооптуунун колу"},
-    {"Показать данные", "Маълумотни кўрсатиш", "Деректерді көрсету", "Нишон додани маълумот", "Маалыматты көрсөтүү"},
-    {"Создать PDF", "PDF яратиш", "PDF құру", "Эҷоди PDF", "PDF түзүү"},
-    {"Интерфейс", "Интерфейс", "Интерфейс", "Интерфейс", "Интерфейс"},
-    {"Язык", "Тил", "Тіл", "Забон", "Тил"},
-    {"Применить язык без перезапуска", "Қайта ишга туширмасдан тилни қўллаш", "Тілді қайта іске қоспай қолдану", "Татбиқи забон бе бозоғозӣ", "Тилди кайра иштетпей колдонуу"},
-    {"Название фермы", "Ферма номи", "Ферма атауы", "Номи ферма", "Ферманын аталышы"},
-    {"Резервные копии", "Захира нусхалар", "Сақтық көшірмелер", "Нусхаҳои эҳтиётӣ", "Камдык көчүрмөлөр"},
-    {"Создать backup", "Захира яратиш", "Сақтық көшірме жасау", "Эҷоди нусхаи эҳтиётӣ", "Камдык көчүрмө түзүү"},
-    {"Восстановить backup", "Захирани тиклаш", "Сақтық көшірмені қалпына келтіру", "Барқароркунии нусхаи эҳтиётӣ", "Камдык көчүрмөнү калыбына келтирүү"},
-    {"Сохранить сервер", "Серверни сақлаш", "Серверді сақтау", "Нигоҳ доштани сервер", "Серверди сактоо"},
-    {"Синхронизировать сейчас", "Ҳозир синхронлаш", "Қазір синхрондау", "Ҳозир ҳамоҳанг кардан", "Азыр синхрондоштуруу"},
-    {"Обновления", "Янгиланишлар", "Жаңартулар", "Навсозиҳо", "Жаңыртуулар"},
-    {"Проверить обновления", "Янгиланишни текшириш", "Жаңартуларды тексеру", "Санҷиши навсозиҳо", "Жаңыртууларды текшерүү"},
-    {"Сформировано", "Яратилди", "Құрылды", "Сохта шуд", "Түзүлдү"},
-    {"Страница", "Саҳифа", "Бет", "Саҳифа", "Бет"},
-    {"Осеменения", "Уруғлантиришлар", "Ұрықтандырулар", "Бордоркуниҳо", "Уруктандыруулар"},
-    {"Отёлы", "Туғишлар", "Бұзаулаулар", "Зоишҳо", "Музоолоолор"},
-    {"Проблемные животные", "Муаммоли ҳайвонлар", "Мәселелі малдар", "Ҳайвоноти мушкилдор", "Көйгөйлүү малдар"},
-    {"Записей", "Ёзувлар", "Жазбалар", "Сабтҳо", "Жазуулар"},
-    {"Животных", "Ҳайвонлар", "Малдар", "Ҳайвонот", "Малдар"},
-    {"Общий удой за период", "Давр учун жами сут", "Кезеңдегі жалпы сауын", "Ҳосили умумии шир дар давра", "Мезгилдеги жалпы саан"},
-    {"Последняя облачная синхронизация", "Охирги булут синхронлашуви", "Соңғы бұлттық синхрондау", "Охирин ҳамоҳангсозии абрӣ", "Акыркы булуттук синхрондоштуруу"},
-    {"Не выполнялась", "Бажарилмаган", "Орындалмаған", "Иҷро нашудааст", "Аткарылган эмес"},
-    {"Запланировано", "Режалаштирилган", "Жоспарланған", "Ба нақша гирифта шуд", "Пландалган"},
-    {"Просрочено", "Муддати ўтган", "Мерзімі өткен", "Мӯҳлаташ гузашта", "Мөөнөтү өткөн"},
-    {"Событие", "Ҳодиса", "Оқиға", "Ҳодиса", "Окуя"},
-    {"Бирка / объект", "Бирка / объект", "Сырға / нысан", "Бирка / объект", "Бирка / объект"},
-    {"Срок", "Муддат", "Мерзім", "Мӯҳлат", "Мөөнөт"},
-    {"Состояние", "Ҳолат", "Жағдайы", "Вазъият", "Абалы"},
-    {"Объект", "Объект", "Нысан", "Объект", "Объект"},
-    {"Повторная диагностика", "Такрорий текширув", "Қайта тексеру", "Ташхиси такрорӣ", "Кайра текшерүү"},
-    {"Окончание ожидания молока", "Сут кутиш муддатининг тугаши", "Сүт күту мерзімінің аяқталуы", "Анҷоми мӯҳлати интизории шир", "Сүт күтүү мөөнөтүнүн аякташы"},
-    {"Окончание ожидания мяса", "Гўшт кутиш муддатининг тугаши", "Ет күту мерзімінің аяқталуы", "Анҷоми мӯҳлати интизории гӯшт", "Эт күтүү мөөнөтүнүн аякташы"},
-    {"Готова к осеменению", "Уруғлантиришга тайёр", "Ұрықтандыруға дайын", "Ба бордоркунӣ омода", "Уруктандырууга даяр"},
-    {"дн.", "кун", "күн", "рӯз", "күн"},
-    {"Адрес облачного сервера", "Булут сервери манзили", "Бұлттық сервер мекенжайы", "Суроғаи сервери абрӣ", "Булуттук сервердин дареги"},
-    {"Открытый ключ подключения", "Уланиш учун очиқ калит", "Қосылудың ашық кілті", "Калиди кушодаи пайвастшавӣ", "Туташуунун ачык ачкычы"},
-    {"Создать документ", "Ҳужжат яратиш", "Құжат құру", "Эҷоди ҳуҷҷат", "Документ түзүү"},
-    {"Сохранить отчёт", "Ҳисоботни сақлаш", "Есепті сақтау", "Нигоҳ доштани ҳисобот", "Отчётту сактоо"},
-    {"Отчёт создан", "Ҳисобот яратилди", "Есеп құрылды", "Ҳисобот эҷод шуд", "Отчёт түзүлдү"},
-};
-// clang-format on
+// Reads the UTF-8 sequence at `pos`; a broken one reads as a single invalid byte.
+CodePoint decode(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t size = 0;
+    char32_t value = 0;
+    char32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        size = 2, value = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        size = 3, value = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        size = 4, value = lead & 0x07, min = 0x10000;
+    } else {
+        return {};
+    }
+    if (pos + size > text.size()) return {};
+    for (std::size_t i = 1; i < size; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return {};
+        value = (value << 6) | (byte(pos + i) & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+    return {value, size, true};
+}
 
-struct LanguageTable {
-    std::vector<Phrase> entries;  // table order
-    std::unordered_map<std::string_view, std::string_view> exact;
-    std::vector<std::size_t> longest_first;  // indices into entries, by character count, ties in table order
-    // Every Russian phrase has a Cyrillic letter: then no phrase can occur in a plain ASCII text
-    // (tags, numbers, dates), the most common text of a table cell.
-    bool ascii_never_matches = true;
-};
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const CodePoint cp = decode(text, pos);
+        if (!cp.valid) return false;
+        pos += cp.size;
+    }
+    return true;
+}
 
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// A letter, a digit, or a mark that belongs to the letter before it.
+bool joins_words(const CodePoint& cp) {
+    if (!cp.valid) return false;
+    if (cp.value < 0x80) {
+        const char32_t c = cp.value;
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    return QChar::isLetterOrNumber(cp.value) || QChar::isMark(cp.value);
+}
+
+// Where the word that starts at `pos` ends.
+std::size_t word_end(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const CodePoint cp = decode(text, pos);
+        if (!joins_words(cp)) break;
+        pos += cp.size;
+    }
+    return pos;
+}
+
+bool starts_with_word(std::string_view text) { return !text.empty() && joins_words(decode(text, 0)); }
+
+bool ends_with_word(std::string_view text) {
+    std::size_t last = text.size();
+    while (last > 0 && (static_cast<unsigned char>(text[last - 1]) & 0xC0) == 0x80) --last;
+    return last > 0 && joins_words(decode(text, last - 1));
 }
 
 std::size_t char_count(std::string_view text) {
@@ -188,42 +93,184 @@ std::size_t char_count(std::string_view text) {
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-LanguageTable build(std::optional<std::string_view> PhraseRow::*column) {
+std::vector<std::string_view> split(std::string_view line, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t pos = line.find(separator); pos != std::string_view::npos;
+         start = pos + 1, pos = line.find(separator, start))
+        parts.push_back(line.substr(start, pos - start));
+    parts.push_back(line.substr(start));
+    return parts;
+}
+
+bool has_outer_blank(std::string_view cell) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    return !cell.empty() && (blank(cell.front()) || blank(cell.back()));
+}
+
+[[noreturn]] void fail(std::size_t line, const std::string& what) {
+    throw std::runtime_error("phrase file, line " + std::to_string(line) + ": " + what);
+}
+
+// One phrase of a language as the translation searches it.
+struct Entry {
+    std::string_view source;
+    std::string_view translation;
+    bool ends_with_word = false;
+};
+
+struct LanguageTable {
+    std::vector<Phrase> entries;  // table order, rows with an entry only
+    std::vector<Entry> ranked;    // every row, longest first, equal lengths in table order
+    std::unordered_map<std::string_view, std::size_t> exact;  // source -> index into ranked
+    // A phrase that begins with a letter or digit can only start a word; it is found through the
+    // word it begins with, so a text is looked up word by word instead of phrase by phrase.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> by_first_word;
+    std::vector<std::size_t> anywhere;  // phrases that begin with neither
+};
+
+LanguageTable build(const std::vector<PhraseRow>& rows, std::size_t column) {
     LanguageTable table;
-    for (const PhraseRow& row : kPhrases)
-        if (const auto& translation = row.*column) table.entries.push_back({row.ru, *translation});
-    for (std::size_t i = 0; i < table.entries.size(); ++i) {
-        table.exact.emplace(table.entries[i].source, table.entries[i].translation);
-        table.longest_first.push_back(i);
-        if (is_ascii(table.entries[i].source)) table.ascii_never_matches = false;
+    for (const PhraseRow& row : rows) {
+        const auto& translation = row.translations[column];
+        if (translation) table.entries.push_back({row.source, *translation});
+        // A row the language leaves in Russian still takes its span, so no shorter phrase is
+        // translated inside it ("Срок" inside "Срок ожидания молока, дней").
+        table.ranked.push_back({row.source, translation.value_or(row.source), ends_with_word(row.source)});
     }
-    std::stable_sort(table.longest_first.begin(), table.longest_first.end(),
-                     [&](std::size_t a, std::size_t b) {
-                         return char_count(table.entries[a].source) > char_count(table.entries[b].source);
-                     });
+    std::stable_sort(table.ranked.begin(), table.ranked.end(), [](const Entry& a, const Entry& b) {
+        return char_count(a.source) > char_count(b.source);
+    });
+    for (std::size_t rank = 0; rank < table.ranked.size(); ++rank) {
+        const std::string_view source = table.ranked[rank].source;
+        table.exact.emplace(source, rank);
+        if (starts_with_word(source))
+            table.by_first_word[source.substr(0, word_end(source, 0))].push_back(rank);
+        else
+            table.anywhere.push_back(rank);
+    }
     return table;
 }
 
-constexpr std::array<std::string_view, 4> kTargets = {"uz_cyrl", "kk", "tg", "ky"};
+struct Match {
+    std::size_t rank;
+    std::size_t begin;
+    std::size_t end;
+};
 
-// Built once, on first use; a function-local static is initialised thread-safely.
+// The phrase ends where no letter or digit joins it, unless it ends with neither itself.
+bool ends_freely(std::string_view text, const Entry& entry, std::size_t end) {
+    return !entry.ends_with_word || end == text.size() || !joins_words(decode(text, end));
+}
+
+// Every place where a phrase of the table stands as a whole word in the Russian text; a
+// translation put in a phrase's place is never searched again.
+std::vector<Match> find_phrases(const LanguageTable& table, std::string_view text) {
+    std::vector<Match> found;
+    const auto try_at = [&](std::size_t rank, std::size_t begin) {
+        const Entry& entry = table.ranked[rank];
+        if (text.substr(begin, entry.source.size()) != entry.source) return;
+        const std::size_t end = begin + entry.source.size();
+        if (ends_freely(text, entry, end)) found.push_back({rank, begin, end});
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const CodePoint cp = decode(text, pos);
+        if (!joins_words(cp)) {
+            pos += cp.size;
+            continue;
+        }
+        const std::size_t end = word_end(text, pos);
+        if (const auto it = table.by_first_word.find(text.substr(pos, end - pos));
+            it != table.by_first_word.end())
+            for (const std::size_t rank : it->second) try_at(rank, pos);
+        pos = end;
+    }
+    for (const std::size_t rank : table.anywhere) {
+        const std::string_view source = table.ranked[rank].source;
+        for (std::size_t pos = text.find(source); pos != std::string_view::npos;
+             pos = text.find(source, pos + 1))
+            try_at(rank, pos);
+    }
+    return found;
+}
+
+struct Tables {
+    std::string bytes;  // the phrase file; the rows point into it
+    std::vector<PhraseRow> rows;
+    std::array<LanguageTable, PHRASE_LANGUAGES.size()> languages;
+
+    Tables() {
+        try {
+            rows = parse_phrase_rows(read_phrase_file());
+        } catch (const std::exception& error) {
+            // Cannot happen with a built-in file that passes the tests; the interface then stays
+            // in Russian.
+            log_error("The phrase table could not be read; texts stay in Russian", &error);
+        }
+        for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i) languages[i] = build(rows, i);
+    }
+
+    std::string_view read_phrase_file() {
+        register_phrase_resource();
+        QFile file(QString::fromLatin1(kPhraseFile));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the phrase file is missing from the program");
+        const QByteArray data = file.readAll();
+        bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
+        return bytes;
+    }
+};
+
+// Loaded once, on first use; a function-local static is initialised thread-safely.
+const Tables& tables() {
+    static const Tables loaded;
+    return loaded;
+}
+
 const LanguageTable* table_of(std::string_view language) {
-    static const std::array<LanguageTable, 4> tables = {build(&PhraseRow::uz_cyrl), build(&PhraseRow::kk),
-                                                        build(&PhraseRow::tg), build(&PhraseRow::ky)};
-    for (std::size_t i = 0; i < kTargets.size(); ++i)
-        if (kTargets[i] == language) return &tables[i];
+    for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i)
+        if (PHRASE_LANGUAGES[i] == language) return &tables().languages[i];
     return nullptr;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t pos = text.find(from);
-    while (pos != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos = text.find(from, pos + to.size());
+}  // namespace
+
+std::vector<PhraseRow> parse_phrase_rows(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark some editors add
+    std::vector<PhraseRow> rows;
+    std::unordered_set<std::string_view> sources;
+    bool header_seen = false;
+    std::size_t number = 0;
+    for (std::string_view line : split(text, '\n')) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        if (!is_valid_utf8(line)) fail(number, "not UTF-8");
+        const std::vector<std::string_view> cells = split(line, '\t');
+        if (cells.size() != kHeader.size())
+            fail(number,
+                 std::to_string(cells.size()) + " cells instead of " + std::to_string(kHeader.size()));
+        if (!header_seen) {
+            if (!std::equal(cells.begin(), cells.end(), kHeader.begin()))
+                fail(number, "the header must name the columns ru, uz_cyrl, kk, tg, ky");
+            header_seen = true;
+            continue;
+        }
+        for (const std::string_view cell : cells)
+            if (has_outer_blank(cell)) fail(number, "blank at the edge of \"" + std::string(cell) + "\"");
+        PhraseRow row{cells[0], {}};
+        if (row.source.empty()) fail(number, "no Russian phrase");
+        if (!sources.insert(row.source).second)
+            fail(number, "\"" + std::string(row.source) + "\" given twice");
+        for (std::size_t i = 0; i < row.translations.size(); ++i)
+            if (!cells[i + 1].empty()) row.translations[i] = cells[i + 1];
+        rows.push_back(row);
     }
+    if (!header_seen) fail(number, "no header line");
+    return rows;
 }
 
-}  // namespace
+const std::vector<PhraseRow>& phrase_rows() { return tables().rows; }
 
 const std::vector<Phrase>& phrase_table(std::string_view language) {
     static const std::vector<Phrase> none;
@@ -232,14 +279,34 @@ const std::vector<Phrase>& phrase_table(std::string_view language) {
 }
 
 std::string translate_text(std::string_view language, std::string_view text) {
-    std::string result(text);
-    if (language == "ru" || text.empty()) return result;
+    if (language == "ru" || text.empty()) return std::string(text);
     const LanguageTable* table = table_of(language);
-    if (!table) return result;
-    if (const auto it = table->exact.find(text); it != table->exact.end()) return std::string(it->second);
-    if (table->ascii_never_matches && is_ascii(text)) return result;
-    for (const std::size_t i : table->longest_first)
-        replace_all(result, table->entries[i].source, table->entries[i].translation);
+    if (!table) return std::string(text);
+    if (const auto it = table->exact.find(text); it != table->exact.end())
+        return std::string(table->ranked[it->second].translation);
+
+    std::vector<Match> found = find_phrases(*table, text);
+    // Longer phrases take their place first; a later phrase only goes where nothing was taken.
+    std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.begin < b.begin;
+    });
+    std::vector<Match> taken;
+    for (const Match& m : found) {
+        const bool overlaps = std::any_of(taken.begin(), taken.end(),
+                                          [&](const Match& t) { return m.begin < t.end && t.begin < m.end; });
+        if (!overlaps) taken.push_back(m);
+    }
+    std::sort(taken.begin(), taken.end(), [](const Match& a, const Match& b) { return a.begin < b.begin; });
+
+    std::string result;
+    result.reserve(text.size() * 2);
+    std::size_t copied = 0;
+    for (const Match& m : taken) {
+        result.append(text.substr(copied, m.begin - copied));
+        result.append(table->ranked[m.rank].translation);
+        copied = m.end;
+    }
+    result.append(text.substr(copied));
     return result;
 }
 

@@ -1,10 +1,31 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvella {
+
+// The languages a phrase file translates into, in the order of its columns after the Russian one.
+inline constexpr std::array<std::string_view, 4> PHRASE_LANGUAGES = {"uz_cyrl", "kk", "tg", "ky"};
+
+// One row of a phrase file: a Russian source phrase and its translation into each language of
+// PHRASE_LANGUAGES; a language without an entry keeps the phrase in Russian.
+struct PhraseRow {
+    std::string_view source;
+    std::array<std::optional<std::string_view>, PHRASE_LANGUAGES.size()> translations;
+};
+
+// Reads a phrase file: a header line "ru", "uz_cyrl", "kk", "tg", "ky", then one row per line,
+// tab-separated, an empty cell meaning no entry; lines starting with "#" and empty lines are notes.
+// The rows point into `text`. Throws std::runtime_error naming the line of the first fault
+// (wrong number of cells, no Russian source, a source given twice, blanks around a cell, bad UTF-8).
+std::vector<PhraseRow> parse_phrase_rows(std::string_view text);
+
+// The rows of the phrase table built into the program, in table order.
+const std::vector<PhraseRow>& phrase_rows();
 
 // One entry of a language's phrase table: a Russian source phrase and its translation.
 struct Phrase {
@@ -15,9 +36,10 @@ struct Phrase {
 // The phrase table of a target language in table order; empty for "ru" and unknown codes.
 const std::vector<Phrase>& phrase_table(std::string_view language);
 
-// Translates a Russian interface text: an exact phrase first, otherwise every known phrase
-// inside it, longest first. "ru", unknown languages and unknown texts come back unchanged.
-// Reads only fixed tables, so it is safe on any thread.
+// Translates a Russian interface text: an exact phrase first, otherwise every known phrase that
+// stands as a whole word inside it, longest first (equal lengths in table order). A phrase the
+// language leaves in Russian keeps its span: no shorter phrase is translated inside it.
+// "ru", unknown languages and unknown texts come back unchanged. Safe on any thread.
 std::string translate_text(std::string_view language, std::string_view text);
 
 }  // namespace korvella

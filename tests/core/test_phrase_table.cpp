@@ -1,10 +1,17 @@
-#include "core/phrase_table.h"
-
 #include <gtest/gtest.h>
 
+#include <QChar>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "constants.h"
+#include "core/phrase_table.h"
 
 namespace korvella {
 namespace {
@@ -24,7 +31,7 @@ TEST_P(TranslateText, GivesExpectedText) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TranslateText,
+    WholeWords, TranslateText,
     ::testing::Values(
         // Whole phrase beats the phrases inside it ("Молоко", "Сутки").
         Case{"uz_cyrl", "Молоко за сутки", "Бир кунлик сут"},
@@ -33,59 +40,394 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"uz_cyrl", "Телёнок 1", "Бузоқ 1"},
         // The longer phrase goes first, so "Общий удой" never splits it.
         Case{"uz_cyrl", "Общий удой за период: 120", "Давр учун жами сут: 120"},
-        // No word boundaries: the Russian ending stays.
-        Case{"uz_cyrl", "Коровам", "Сигирм"},
-        // Every occurrence is replaced.
-        Case{"uz_cyrl", "Бык и Бык", "Буқa и Буқa"},
+        // A phrase joined to more letters is part of another word and stays.
+        Case{"uz_cyrl", "Коровам", "Коровам"},
+        Case{"kk", "Полина Быкова", "Полина Быкова"},
+        Case{"tg", "Полина Быкова", "Полина Быкова"},
+        Case{"kk", "Архивному животному нельзя добавить событие",
+             "Архивному животному нельзя добавить событие"},
+        Case{"kk", "Поле farm_name_locked задано", "Поле farm_name_locked задано"},
+        Case{"tg", "Вакцинацией", "Вакцинацией"},
+        // A digit joins a word as well; punctuation, blanks and the text's ends do not.
+        Case{"uz_cyrl", "Корова7", "Корова7"},
+        Case{"uz_cyrl", "(Корова, Бык)", "(Сигир, Буқа)"},
+        Case{"kk", "Бирка/Стадо", "Сырға/Табын"},
+        Case{"uz_cyrl", "Бык и Бык", "Буқа и Буқа"},
+        // "дн." ends with a full stop: only its start must be free.
         Case{"uz_cyrl", "Просрочено: 3 дн.", "Муддати ўтган: 3 кун"},
+        Case{"kk", "3 дн.,", "3 күн,"},
+        Case{"kk", "3дн.", "3дн."},
+        // The hyphenated phrase is longer, so "Бык" inside it is never taken on its own.
+        Case{"tg", "Бык-производитель: Буян", "Барзагови наслӣ: Буян"},
         // Matching is case-sensitive.
         Case{"uz_cyrl", "молоко", "молоко"},
         Case{"uz_cyrl", "", ""},
         Case{"uz_cyrl", "Кличка", "Кличка"},
         Case{"kk", "Стадо", "Табын"}, Case{"tg", "Страница 2", "Саҳифа 2"},
         Case{"ky", "Сформировано", "Түзүлдү"}, Case{"kk", "Бирка", "Сырға"},
-        // "Поиск" and the two withdrawal periods have no entry outside uz_cyrl.
-        Case{"uz_cyrl", "Поиск", "Қидириш"}, Case{"kk", "Поиск", "Поиск"}, Case{"tg", "Поиск", "Поиск"},
-        Case{"ky", "Поиск", "Поиск"},
-        Case{"uz_cyrl", "Срок ожидания молока, дней", "Сут кутиш муддати, кун"},
-        // Without an entry of its own only the shorter "Срок" inside it is translated.
-        Case{"kk", "Срок ожидания мяса, дней", "Мерзім ожидания мяса, дней"},
         // Russian is the source; unknown codes have an empty table.
         Case{"ru", "Молоко за сутки", "Молоко за сутки"}, Case{"en", "Молоко", "Молоко"},
         Case{"", "Стадо", "Стадо"}, Case{"UZ_CYRL", "Стадо", "Стадо"}));
+
+// A phrase a language leaves in Russian stays whole: no shorter phrase is translated inside it.
+INSTANTIATE_TEST_SUITE_P(
+    NoEntry, TranslateText,
+    ::testing::Values(
+        Case{"uz_cyrl", "Поиск", "Қидириш"}, Case{"kk", "Поиск", "Поиск"}, Case{"tg", "Поиск", "Поиск"},
+        Case{"ky", "Поиск", "Поиск"},
+        Case{"uz_cyrl", "Срок ожидания молока, дней", "Сут кутиш муддати, кун"},
+        Case{"kk", "Срок ожидания молока, дней", "Срок ожидания молока, дней"},
+        Case{"tg", "Срок ожидания мяса, дней: 5", "Срок ожидания мяса, дней: 5"},
+        // Outside the kept span the shorter phrase still translates.
+        Case{"ky", "Срок: 3 дн. (Срок ожидания мяса, дней)", "Мөөнөт: 3 күн (Срок ожидания мяса, дней)"}));
+
+// Rows a reader of the language judged wrong.
+INSTANTIATE_TEST_SUITE_P(
+    CorrectedRows, TranslateText,
+    ::testing::Values(
+        Case{"kk", "Открытая", "Буаз емес"}, Case{"kk", "Статус", "Күйі"},
+        Case{"kk", "Примечание", "Ескертпе"}, Case{"kk", "Запуск", "Суалту"},
+        Case{"tg", "Стельная", "Обистан"}, Case{"tg", "Нетель", "Ғунаҷини обистан"},
+        Case{"tg", "Вакцинации", "Ваксинакунӣ"}, Case{"tg", "Открытая", "Обистан нест"},
+        Case{"ky", "Открытая", "Бооз эмес"}, Case{"ky", "Общий удой", "Жалпы саалым"},
+        Case{"ky", "Средний удой на голову", "Бир башка орточо саалым"},
+        Case{"ky", "Общий удой за период", "Мезгилдеги жалпы саалым"},
+        Case{"uz_cyrl", "Бык", "Буқа"}));
+
+// Texts whose phrases alone would leave Russian words beside translated ones have rows of their own.
+INSTANTIATE_TEST_SUITE_P(
+    WholeTexts, TranslateText,
+    ::testing::Values(
+        Case{"kk", "Бирка матери", "Анасының сырғасы"},
+        Case{"kk", "Дата поступления", "Түскен күні"},
+        Case{"tg", "Вакцинация", "Ваксинакунӣ"},
+        Case{"ky", "Дата должна быть в формате ДД.ММ.ГГГГ", "Күнү КК.АА.ЖЖЖЖ форматында болушу керек"},
+        // Put together around a tag: both parts translate, in an order the language accepts.
+        Case{"kk", "Бирка телёнка 1042 уже существует", "Бұзау сырғасы 1042 бұрыннан бар"},
+        Case{"uz_cyrl", "Животное с такой биркой уже существует", "Бундай биркали ҳайвон аллақачон мавжуд"},
+        Case{"kk", "Проверка базы не пройдена: нет ответа", "Дерекқор тексеруден өтпеді: жауап жоқ"},
+        Case{"ky", "2 г. 5 мес.", "2 ж. 5 ай"}));
 // clang-format on
 
-TEST(PhraseTable, SizesAndSharedOrder) {
-    const auto& uz = phrase_table("uz_cyrl");
-    ASSERT_EQ(uz.size(), 142u);
-    EXPECT_EQ(uz.front().source, "Главная");
-    EXPECT_EQ(uz.back().source, "Отчёт создан");
-    EXPECT_EQ(uz[35].translation, "Буқa");  // with a Latin "a", as in the source table
+// The rows given for the table, in table order, with their uz_cyrl translations.
+struct GivenRow {
+    std::string_view source;
+    std::string_view uz_cyrl;
+};
+// clang-format off
+constexpr GivenRow kGivenRows[] = {
+    {"Главная", "Бош саҳифа"},
+    {"Стадо", "Пода"},
+    {"Молоко", "Сут"},
+    {"Воспроизводство", "Кўпайиш"},
+    {"Ветеринария", "Ветеринария"},
+    {"Выбытие", "Чиқим"},
+    {"Отчёты", "Ҳисоботлар"},
+    {"Настройки", "Созламалар"},
+    {"Всего коров", "Жами сигирлар"},
+    {"Всего телят", "Жами бузоқлар"},
+    {"Молоко за сутки", "Бир кунлик сут"},
+    {"Проблемные", "Муаммоли"},
+    {"Напоминания", "Эслатмалар"},
+    {"Добавить животное", "Ҳайвон қўшиш"},
+    {"Редактировать", "Таҳрирлаш"},
+    {"Закрыть", "Ёпиш"},
+    {"Сохранить", "Сақлаш"},
+    {"Отмена", "Бекор қилиш"},
+    {"Обновить", "Янгилаш"},
+    {"Поиск", "Қидириш"},
+    {"Бирка", "Бирка"},
+    {"Категория", "Тоифа"},
+    {"Пол", "Жинс"},
+    {"Дата рождения", "Туғилган сана"},
+    {"Порода", "Зот"},
+    {"Номер стада", "Пода рақами"},
+    {"Группа", "Гуруҳ"},
+    {"Мать", "Она"},
+    {"Отец", "Ота"},
+    {"Примечание", "Изоҳ"},
+    {"Статус", "Ҳолат"},
+    {"Возраст", "Ёш"},
+    {"Корова", "Сигир"},
+    {"Нетель", "Ғунажин"},
+    {"Тёлка", "Тана"},
+    {"Бык", "Буқа"},
+    {"Откорм", "Бўрдоқи"},
+    {"Телёнок", "Бузоқ"},
+    {"Самка", "Урғочи"},
+    {"Самец", "Эркак"},
+    {"Открытая", "Очиқ"},
+    {"Осеменена", "Уруғлантирилган"},
+    {"Стельная", "Бўғоз"},
+    {"Сухостой", "Қуруқ давр"},
+    {"После отёла", "Туғишдан кейин"},
+    {"Дойная", "Соғин"},
+    {"Под ветконтролем", "Ветназоратда"},
+    {"Контрольное доение", "Назорат соғими"},
+    {"Суточный учёт", "Кунлик ҳисоб"},
+    {"Дата", "Сана"},
+    {"Утро", "Эрталаб"},
+    {"День", "Кундузи"},
+    {"Вечер", "Кечқурун"},
+    {"Сутки", "Бир сутка"},
+    {"Общий удой", "Жами сут"},
+    {"Дойных коров", "Соғин сигирлар"},
+    {"Средний удой на голову", "Бир бошга ўртача сут"},
+    {"Расход на ферму", "Ферма эҳтиёжи"},
+    {"Реализация молока", "Сут сотиш"},
+    {"Неделя", "Ҳафта"},
+    {"Месяц", "Ой"},
+    {"Осеменение", "Уруғлантириш"},
+    {"Диагностика стельности", "Бўғозлик текшируви"},
+    {"Запуск", "Қуруқ даврга чиқариш"},
+    {"Отёл", "Туғиш"},
+    {"Метод", "Усул"},
+    {"Осеменатор", "Уруғлантирувчи"},
+    {"Бык-производитель", "Наслли буқа"},
+    {"Результат", "Натижа"},
+    {"Сомнительная", "Шубҳали"},
+    {"Пустая", "Бўш"},
+    {"Лёгкость", "Туғиш оғирлиги"},
+    {"Количество телят", "Бузоқлар сони"},
+    {"Масса", "Вазн"},
+    {"Лечение", "Даволаш"},
+    {"Вакцинации", "Вакцинациялар"},
+    {"План вакцинации", "Вакцинация режаси"},
+    {"Диагноз", "Диагноз"},
+    {"Препараты", "Дорилар"},
+    {"Доза", "Доза"},
+    {"Срок ожидания молока, дней", "Сут кутиш муддати, кун"},
+    {"Срок ожидания мяса, дней", "Гўшт кутиш муддати, кун"},
+    {"Ответственный", "Масъул"},
+    {"Исход", "Натижа"},
+    {"Заболевание", "Касаллик"},
+    {"Вакцина", "Вакцина"},
+    {"Серия / партия", "Серия / партия"},
+    {"Индивидуальная", "Якка"},
+    {"Групповая / номер стада", "Гуруҳ / пода рақами"},
+    {"Всё стадо", "Бутун пода"},
+    {"Выбытие и архив", "Чиқим ва архив"},
+    {"Падёж", "Нобуд бўлиш"},
+    {"Убой", "Сўйиш"},
+    {"Реализация", "Сотиш"},
+    {"Причина", "Сабаб"},
+    {"Перевести в архив", "Архивга ўтказиш"},
+    {"Архив", "Архив"},
+    {"PDF-отчёты", "PDF ҳисоботлар"},
+    {"Тип отчёта", "Ҳисобот тури"},
+    {"С даты", "Санадан"},
+    {"По дату", "Санагача"},
+    {"Подпись ответственного", "Масъул имзоси"},
+    {"Показать данные", "Маълумотни кўрсатиш"},
+    {"Создать PDF", "PDF яратиш"},
+    {"Интерфейс", "Интерфейс"},
+    {"Язык", "Тил"},
+    {"Применить язык без перезапуска", "Қайта ишга туширмасдан тилни қўллаш"},
+    {"Название фермы", "Ферма номи"},
+    {"Резервные копии", "Захира нусхалар"},
+    {"Создать backup", "Захира яратиш"},
+    {"Восстановить backup", "Захирани тиклаш"},
+    {"Сохранить сервер", "Серверни сақлаш"},
+    {"Синхронизировать сейчас", "Ҳозир синхронлаш"},
+    {"Обновления", "Янгиланишлар"},
+    {"Проверить обновления", "Янгиланишни текшириш"},
+    {"Сформировано", "Яратилди"},
+    {"Страница", "Саҳифа"},
+    {"Осеменения", "Уруғлантиришлар"},
+    {"Отёлы", "Туғишлар"},
+    {"Проблемные животные", "Муаммоли ҳайвонлар"},
+    {"Записей", "Ёзувлар"},
+    {"Животных", "Ҳайвонлар"},
+    {"Общий удой за период", "Давр учун жами сут"},
+    {"Последняя облачная синхронизация", "Охирги булут синхронлашуви"},
+    {"Не выполнялась", "Бажарилмаган"},
+    {"Запланировано", "Режалаштирилган"},
+    {"Просрочено", "Муддати ўтган"},
+    {"Событие", "Ҳодиса"},
+    {"Бирка / объект", "Бирка / объект"},
+    {"Срок", "Муддат"},
+    {"Состояние", "Ҳолат"},
+    {"Объект", "Объект"},
+    {"Повторная диагностика", "Такрорий текширув"},
+    {"Окончание ожидания молока", "Сут кутиш муддатининг тугаши"},
+    {"Окончание ожидания мяса", "Гўшт кутиш муддатининг тугаши"},
+    {"Готова к осеменению", "Уруғлантиришга тайёр"},
+    {"дн.", "кун"},
+    {"Адрес облачного сервера", "Булут сервери манзили"},
+    {"Открытый ключ подключения", "Уланиш учун очиқ калит"},
+    {"Создать документ", "Ҳужжат яратиш"},
+    {"Сохранить отчёт", "Ҳисоботни сақлаш"},
+    {"Отчёт создан", "Ҳисобот яратилди"},
 
-    for (const char* language : {"kk", "tg", "ky"}) {
-        const auto& table = phrase_table(language);
-        ASSERT_EQ(table.size(), 139u) << language;
-        // Same order as uz_cyrl with the three missing phrases skipped.
+};
+// clang-format on
+
+std::optional<std::string_view> entry(const PhraseRow& row, std::string_view language) {
+    for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i)
+        if (PHRASE_LANGUAGES[i] == language) return row.translations[i];
+    ADD_FAILURE() << "no column " << language;
+    return std::nullopt;
+}
+
+const PhraseRow* row_of(std::string_view source) {
+    for (const PhraseRow& row : phrase_rows())
+        if (row.source == source) return &row;
+    return nullptr;
+}
+
+TEST(PhraseFile, HoldsTheGivenRowsFirstAndInOrder) {
+    const auto& rows = phrase_rows();
+    ASSERT_GE(rows.size(), std::size(kGivenRows));
+    for (std::size_t i = 0; i < std::size(kGivenRows); ++i) {
+        EXPECT_EQ(rows[i].source, kGivenRows[i].source) << "row " << i + 1;
+        EXPECT_EQ(entry(rows[i], "uz_cyrl"), kGivenRows[i].uz_cyrl) << "row " << i + 1;
+    }
+}
+
+TEST(PhraseFile, HoldsTheRowsGivenInEveryLanguage) {
+    struct Full {
+        const char* source;
+        const char* uz_cyrl;
+        const char* kk;
+        const char* tg;
+        const char* ky;
+    };
+    // clang-format off
+    const Full given[] = {
+        {"Главная", "Бош саҳифа", "Басты бет", "Асосӣ", "Башкы бет"},
+        {"Стадо", "Пода", "Табын", "Рама", "Үйүр"},
+        {"Молоко", "Сут", "Сүт", "Шир", "Сүт"},
+        {"Бирка", "Бирка", "Сырға", "Бирка", "Бирка"},
+        {"Контрольное доение", "Назорат соғими", "Бақылау сауу", "Ширдӯшии назоратӣ", "Контролдук саан"},
+        {"Ответственный", "Масъул", "Жауапты", "Масъул", "Жооптуу"},
+        {"Сформировано", "Яратилди", "Құрылды", "Сохта шуд", "Түзүлдү"},
+        {"Страница", "Саҳифа", "Бет", "Саҳифа", "Бет"},
+        {"Повторная диагностика", "Такрорий текширув", "Қайта тексеру", "Ташхиси такрорӣ", "Кайра текшерүү"},
+        {"дн.", "кун", "күн", "рӯз", "күн"},
+    };
+    // clang-format on
+    for (const Full& g : given) {
+        const PhraseRow* row = row_of(g.source);
+        ASSERT_NE(row, nullptr) << g.source;
+        EXPECT_EQ(entry(*row, "uz_cyrl"), g.uz_cyrl) << g.source;
+        EXPECT_EQ(entry(*row, "kk"), g.kk) << g.source;
+        EXPECT_EQ(entry(*row, "tg"), g.tg) << g.source;
+        EXPECT_EQ(entry(*row, "ky"), g.ky) << g.source;
+    }
+    // The three phrases without an entry outside uz_cyrl, and only those among the given rows.
+    for (std::size_t i = 0; i < std::size(kGivenRows); ++i) {
+        const PhraseRow& row = phrase_rows()[i];
+        const bool kept = row.source == "Поиск" || row.source == "Срок ожидания молока, дней" ||
+                          row.source == "Срок ожидания мяса, дней";
+        for (const char* language : {"kk", "tg", "ky"})
+            EXPECT_EQ(entry(row, language).has_value(), !kept) << language << ": " << row.source;
+    }
+}
+
+TEST(PhraseFile, TablesFollowTheFileOrder) {
+    for (const std::string_view language : PHRASE_LANGUAGES) {
         std::vector<std::string_view> expected;
-        for (const Phrase& p : uz)
-            if (p.source != "Поиск" && p.source != "Срок ожидания молока, дней" &&
-                p.source != "Срок ожидания мяса, дней")
-                expected.push_back(p.source);
+        for (const PhraseRow& row : phrase_rows())
+            if (entry(row, language)) expected.push_back(row.source);
         std::vector<std::string_view> actual;
-        for (const Phrase& p : table) {
-            actual.push_back(p.source);
-            EXPECT_FALSE(p.translation.empty()) << language << ": " << p.source;
-        }
+        for (const Phrase& p : phrase_table(language)) actual.push_back(p.source);
         EXPECT_EQ(actual, expected) << language;
     }
+    EXPECT_EQ(phrase_table("uz_cyrl").size(), phrase_rows().size());  // uz_cyrl translates every row
     EXPECT_TRUE(phrase_table("ru").empty());
     EXPECT_TRUE(phrase_table("de").empty());
+}
+
+// A word of Latin and Cyrillic letters looks right on screen but matches nothing and reads wrong.
+TEST(PhraseFile, NoWordMixesLatinAndCyrillicLetters) {
+    const auto mixed_word = [](std::string_view text) -> QString {
+        const QStringList words =
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                .split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{M}]+")), Qt::SkipEmptyParts);
+        for (const QString& word : words) {
+            bool latin = false;
+            bool cyrillic = false;
+            for (const QChar c : word) {
+                latin = latin || c.script() == QChar::Script_Latin;
+                cyrillic = cyrillic || c.script() == QChar::Script_Cyrillic;
+            }
+            if (latin && cyrillic) return word;
+        }
+        return {};
+    };
+    for (const PhraseRow& row : phrase_rows()) {
+        EXPECT_EQ(mixed_word(row.source), QString()) << row.source;
+        for (const auto& translation : row.translations)
+            if (translation) {
+                EXPECT_EQ(mixed_word(*translation), QString()) << row.source;
+            }
+    }
+    EXPECT_EQ(mixed_word("Буқa"), QStringLiteral("Буқa"));  // the check sees a Latin "a"
+    EXPECT_EQ(mixed_word("PDF-отчёты"), QString());         // separate words may differ
+}
+
+struct BadFile {
+    const char* name;
+    const char* text;
+    const char* message;  // part of the error
+};
+
+class PhraseFileFault : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(PhraseFileFault, IsRefusedWithItsLine) {
+    const BadFile& c = GetParam();
+    try {
+        parse_phrase_rows(c.text);
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhraseFileFault,
+    ::testing::Values(
+        BadFile{"NoHeader", "Стадо\tПода\tТабын\tРама\tҮйүр\n", "line 1: the header"},
+        BadFile{"Empty", "", "no header"},
+        BadFile{"MissingCell", "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\tПода\tТабын\tРама\n", "line 2: 4 cells"},
+        BadFile{"ExtraCell", "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\tПода\tТабын\tРама\tҮйүр\t\n", "line 2: 6 cells"},
+        BadFile{"SourceTwice",
+                "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\tПода\t\t\t\n# note\nСтадо\tПода\tТабын\t\t\n",
+                "line 4: \"Стадо\" given twice"},
+        BadFile{"NoSource", "ru\tuz_cyrl\tkk\ttg\tky\n\tПода\t\t\t\n", "line 2: no Russian phrase"},
+        BadFile{"BlankAtEdge", "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\tПода \t\t\t\n", "line 2: blank"},
+        BadFile{"NotUtf8", "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\t\xD0\t\t\t\n", "line 2: not UTF-8"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(PhraseFile, ReadsWhatCommonEditorsWrite) {
+    // Byte-order mark, Windows line ends, notes and empty lines; an empty cell is no entry.
+    const std::string text =
+        "\xEF\xBB\xBFru\tuz_cyrl\tkk\ttg\tky\r\n# "
+        "Pages\r\n\r\nСтадо\tПода\t\tРама\tҮйүр\r\nПоиск\tҚидириш\t\t\t\r\n";
+    const std::vector<PhraseRow> rows = parse_phrase_rows(text);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].source, "Стадо");
+    EXPECT_EQ(rows[0].translations[0], "Пода");
+    EXPECT_FALSE(rows[0].translations[1].has_value());
+    EXPECT_EQ(rows[0].translations[3], "Үйүр");
+    EXPECT_EQ(rows[1].translations[0], "Қидириш");
+}
+
+// The message is put together from the herd constant; its row must follow the constant.
+TEST(PhraseTable, TranslatesTheHeiferAgeMessage) {
+    const std::string message =
+        "Тёлка моложе " + std::to_string(READY_HEIFER_MONTHS) + " месяцев и ещё не готова к осеменению";
+    EXPECT_EQ(translate_text("kk", message), "Құнажын 13 айдан кіші және әлі ұрықтандыруға дайын емес");
+    for (const std::string_view language : PHRASE_LANGUAGES)
+        EXPECT_NE(translate_text(language, message), message) << language;
 }
 
 // A translated text stays as it is when translated again: no translation may contain a Russian
 // phrase that would translate to something else. Pages translated again after a refresh rely on it.
 TEST(PhraseTable, TranslatingTwiceChangesNothing) {
-    for (const char* language : {"uz_cyrl", "kk", "tg", "ky"}) {
+    for (const std::string_view language : PHRASE_LANGUAGES) {
         for (const Phrase& p : phrase_table(language)) {
             const std::string once = translate_text(language, p.source);
             EXPECT_EQ(once, p.translation);

@@ -140,7 +140,7 @@ TEST(TranslateWidget, TranslatesEveryKnownKindIncludingHiddenWidgets) {
         "Янгилаш",
         "Даволаш",
         "Сигир",
-        "Буқa",
+        "Буқа",
         "Кличка",
         "Қидириш",    // placeholder
         "Корова 12",  // what the user typed
