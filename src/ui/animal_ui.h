@@ -93,3 +93,7 @@ QTableWidget* table(const QStringList& headers, QWidget* parent = nullptr);
 void fill_table(QTableWidget* table, const std::vector<std::vector<Value>>& rows);
 
 }  // namespace korvella
+
+// The animal dialogs, so that every page finds them here.
+#include "ui/animal_card.h"
+#include "ui/animal_editor.h"
