@@ -19,6 +19,7 @@
 #include "core/i18n.h"
 #include "core/logging_setup.h"
 #include "domain/common.h"
+#include "ui/animal_card.h"
 #include "ui/animal_ui.h"
 #include "ui/assets.h"
 #include "ui/dashboard_widgets.h"
@@ -363,7 +364,7 @@ void MainWindow::open_reminder_animal() {
     if (!first) return;
     const QVariant animal = first->data(Qt::UserRole);
     if (!animal.isValid()) return;  // a vaccination plan has no card
-    // The animal card opens here.
+    open_animal_card(db_, animal.toLongLong(), this);
     refresh_dashboard();
 }
 

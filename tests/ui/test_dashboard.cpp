@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "core/i18n.h"
+#include "support/dialog_answers.h"
 #include "support/herd_fixture.h"
 #include "support/source_tree.h"
+#include "ui/animal_card.h"
 #include "ui/assets.h"
 #include "ui/dashboard_widgets.h"
-#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/runtime_translate.h"
 
@@ -146,17 +147,10 @@ class DashboardTest : public testing::HerdTest {
         set_runtime_language("ru");
         config_.language = "ru";
         config_.farm_name = "Ферма";
-        dialogs::Answerer answerer;
-        answerer.on_dialog = [this](QDialog&) {
-            ++dialogs_run;
-            return 0;
-        };
-        dialogs::set_answerer(answerer);
     }
     void TearDown() override {
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs::set_answerer(std::nullopt);
         override_ui_assets_dir(std::nullopt);
         set_runtime_language(std::string(DEFAULT_LANGUAGE));
         HerdTest::TearDown();
@@ -183,7 +177,7 @@ class DashboardTest : public testing::HerdTest {
     }
 
     FarmConfig config_;
-    int dialogs_run = 0;
+    testing::DialogAnswers answers;
 
   private:
     std::unique_ptr<MainWindow> window_;
@@ -261,7 +255,24 @@ TEST_F(DashboardTest, AVaccinationTaskOpensNothing) {
     insert_plan("Ящур", kToday);
     tasks()->setCurrentCell(0, 1);
     emit tasks()->cellDoubleClicked(0, 1);
-    EXPECT_EQ(dialogs_run, 0);
+    EXPECT_EQ(answers.dialogs_run, 0);
+}
+
+TEST_F(DashboardTest, ATaskOpensTheCardAndOnlyTheHomePageIsRefreshedAfterIt) {
+    const auto watched = insert_animal({.tag = "C-7", .vet_control = true});
+    window().show_page(1, "milk");
+    answers.on_dialog = [&](QDialog& dialog) {
+        EXPECT_NE(qobject_cast<AnimalCardDialog*>(&dialog), nullptr);
+        EXPECT_EQ(dialog.parentWidget(), &window());
+        // What an edit in the card would leave behind.
+        db().execute("UPDATE animals SET vet_control = 0 WHERE id = ?", {watched});
+        return int(QDialog::Rejected);
+    };
+    tasks()->setCurrentCell(0, 2);
+    emit tasks()->cellDoubleClicked(0, 2);
+    EXPECT_EQ(answers.dialogs_run, 1);
+    EXPECT_EQ(dash().reminder_stack->currentIndex(), 0);
+    for (const QString& key : NAV_KEYS) EXPECT_FALSE(window().is_stale(key)) << key.toStdString();
 }
 
 TEST_F(DashboardTest, SyncStatusIsAnEmptyLabelOffScreen) {

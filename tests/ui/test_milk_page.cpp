@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dialog_answers.h"
 #include "support/herd_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/milk_page.h"
@@ -22,34 +23,19 @@
 namespace korvella {
 namespace {
 
-struct Shown {
-    dialogs::Kind kind;
-    QString title;
-    QString text;
-};
-
 class MilkPageTest : public testing::HerdTest {
   protected:
-    void SetUp() override {
-        HerdTest::SetUp();
-        dialogs::Answerer answerer;
-        answerer.on_message = [this](const dialogs::MessageRequest& r) {
-            shown.push_back({r.kind, r.title, r.text});
-            events.push_back("box");
-            return QMessageBox::Ok;
-        };
-        dialogs::set_answerer(answerer);
-    }
     void TearDown() override {
         page_.reset();
-        dialogs::set_answerer(std::nullopt);
         HerdTest::TearDown();
     }
 
     MilkPage& page() {
         if (!page_) {
             page_ = std::make_unique<MilkPage>(db());
-            QObject::connect(page_.get(), &DataPage::data_changed, [this] { events.push_back("changed"); });
+            // How many boxes had been shown when the page announced a save.
+            QObject::connect(page_.get(), &DataPage::data_changed,
+                             [this] { boxes_at_change.push_back(shown.size()); });
         }
         return *page_;
     }
@@ -94,8 +80,9 @@ class MilkPageTest : public testing::HerdTest {
         EXPECT_EQ(shown[0].text, text);
     }
 
-    std::vector<Shown> shown;
-    std::vector<std::string> events;
+    testing::DialogAnswers answers;
+    std::vector<dialogs::MessageRequest>& shown = answers.messages;
+    std::vector<std::size_t> boxes_at_change;
 
   private:
     std::unique_ptr<MilkPage> page_;
@@ -160,7 +147,8 @@ TEST_F(MilkPageTest, TwoMilkingsStoreTheirSumThenTheNoteIsClearedAndTheBoxComesL
     EXPECT_EQ(stored->text("event_date"), "2024-06-10");
     EXPECT_DOUBLE_EQ(stored->real("daily_total"), 18.5);
     EXPECT_EQ(stored->text("note"), "после отёла");
-    EXPECT_EQ(events, (std::vector<std::string>{"changed", "box"}));
+    EXPECT_EQ(boxes_at_change, std::vector<std::size_t>{0});
+    ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, dialogs::Kind::Information);
     EXPECT_EQ(shown[0].text, QStringLiteral("Контрольное доение сохранено"));
     EXPECT_TRUE(control().note->text().isEmpty());
@@ -392,7 +380,7 @@ TEST_F(MilkPageTest, AStoreFailureShowsACriticalBoxAndKeepsTheForm) {
     EXPECT_EQ(shown[0].kind, dialogs::Kind::Critical);
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Не удалось сохранить суточный учёт:\n")))
         << shown[0].text.toStdString();
-    EXPECT_EQ(events, (std::vector<std::string>{"box"}));
+    EXPECT_TRUE(boxes_at_change.empty());
     EXPECT_DOUBLE_EQ(daily().total->value(), 50.0);
 }
 
