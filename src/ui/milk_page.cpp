@@ -1,11 +1,13 @@
 #include "ui/milk_page.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,8 +15,9 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -22,11 +25,13 @@
 
 #include "constants.h"
 #include "core/clock.h"
+#include "core/phrase_table.h"
 #include "data/cursor.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "ui/animal_ui.h"
 #include "ui/dialogs.h"
+#include "ui/runtime_translate.h"
 #include "ui/widget_helpers.h"
 
 namespace korvella {
@@ -108,48 +113,105 @@ QString count_cell(const Cursor& row, int column) {
     return row.is_null(column) || row.integer(column) == 0 ? QString() : QString::number(row.integer(column));
 }
 
-// The date column sorts by the stored date, so that a header click and the initial descending
-// order put the newest day on top instead of ordering by day of the month.
-class DateItem : public QTableWidgetItem {
+struct HistoryRow {
+    QString date_key;    // the stored date
+    QVariant date_data;  // what the first cell carries
+    QStringList cells;   // every column after the date
+};
+
+// A read-only history of thousands of rows: texts are made once per refresh and the view asks only
+// for what it shows, which item widgets cannot do at this size. The date column sorts by the stored
+// date, so that the initial descending order puts the newest day on top instead of ordering by day
+// of the month; the other columns sort by their text. Sorting is stable.
+class HistoryModel : public QAbstractTableModel {
   public:
-    DateItem(const QString& text, QString key) : QTableWidgetItem(text, UserType), key_(std::move(key)) {}
-    bool operator<(const QTableWidgetItem& other) const override {
-        if (other.type() == type()) return key_ < static_cast<const DateItem&>(other).key_;
-        return QTableWidgetItem::operator<(other);
+    HistoryModel(QStringList headers, QObject* parent)
+        : QAbstractTableModel(parent), headers_(std::move(headers)) {}
+
+    void set_rows(std::vector<HistoryRow> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        sort_rows();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const HistoryRow& row = rows_[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole) return cell(row, index.column());
+        if (role == Qt::UserRole && index.column() == 0) return row.date_data;
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return QString::fromStdString(translate_text(runtime_language(), headers_[section].toStdString()));
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+    void sort(int column, Qt::SortOrder order) override {
+        emit layoutAboutToBeChanged();
+        sort_column_ = column;
+        sort_order_ = order;
+        sort_rows();
+        emit layoutChanged();
     }
 
   private:
-    QString key_;
-};
-
-struct HistoryRow {
-    QString date_key;
-    QVariant date_data;
-    QStringList cells;  // every column after the date
-};
-
-// Refills a history table with updates and sorting suspended; sorting is switched on again at the
-// end, which orders the rows by the header's sort indicator.
-void fill_history(QTableWidget* table, const std::vector<HistoryRow>& rows) {
-    table->setUpdatesEnabled(false);
-    table->setSortingEnabled(false);
-    table->clearContents();
-    table->setRowCount(static_cast<int>(rows.size()));
-    const auto flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const HistoryRow& row = rows[static_cast<std::size_t>(r)];
-        auto* date = new DateItem(date_cell(row.date_key.toStdString()), row.date_key);
-        date->setData(Qt::UserRole, row.date_data);
-        date->setFlags(flags);
-        table->setItem(r, 0, date);
-        for (int c = 0; c < row.cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(row.cells[c]);
-            item->setFlags(flags);
-            table->setItem(r, c + 1, item);
-        }
+    static QString cell(const HistoryRow& row, int column) {
+        if (column == 0) return date_cell(row.date_key.toStdString());
+        return column - 1 < row.cells.size() ? row.cells[column - 1] : QString();
     }
-    table->setSortingEnabled(true);
-    table->setUpdatesEnabled(true);
+    void sort_rows() {
+        const int column = sort_column_;
+        const auto less = [column](const HistoryRow& a, const HistoryRow& b) {
+            if (column == 0) return a.date_key < b.date_key;
+            return cell(a, column) < cell(b, column);
+        };
+        if (sort_order_ == Qt::AscendingOrder)
+            std::stable_sort(rows_.begin(), rows_.end(), less);
+        else
+            std::stable_sort(rows_.begin(), rows_.end(),
+                             [&less](const HistoryRow& a, const HistoryRow& b) { return less(b, a); });
+    }
+
+    QStringList headers_;
+    std::vector<HistoryRow> rows_;
+    int sort_column_ = 0;
+    Qt::SortOrder sort_order_ = Qt::DescendingOrder;
+};
+
+// A history table: whole rows selected, alternating colours, columns sized to their contents with
+// the last one stretched, sorted by a header click; newest date first until then.
+QTableView* history_table(const QStringList& headers) {
+    auto* view = new QTableView;
+    view->setModel(new HistoryModel(headers, view));
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setAlternatingRowColors(true);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    view->setSortingEnabled(true);
+    return view;
+}
+
+void fill_history(QTableView* view, std::vector<HistoryRow> rows) {
+    static_cast<HistoryModel*>(view->model())->set_rows(std::move(rows));
+}
+
+// What the first cell of the current row carries; invalid with no current row.
+QVariant current_record(const QTableView* view) {
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid()) return {};
+    return view->model()->index(current.row(), 0).data(Qt::UserRole);
 }
 
 QWidget* form_frame(QFormLayout*& form) {
@@ -159,7 +221,7 @@ QWidget* form_frame(QFormLayout*& form) {
 }
 
 // The shape both tabs share: form and actions side by side, the history underneath.
-QWidget* tab_page(QWidget* form, QWidget* actions, const QString& heading, QTableWidget* history) {
+QWidget* tab_page(QWidget* form, QWidget* actions, const QString& heading, QTableView* history) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
@@ -278,10 +340,11 @@ QWidget* MilkPage::build_control_tab() {
     connect(control_.save, &QPushButton::clicked, this, &MilkPage::save_control);
     connect(control_.clear, &QPushButton::clicked, this, &MilkPage::clear_control);
 
-    control_.history = table({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Стадо"),
-                              QStringLiteral("Утро"), QStringLiteral("День"), QStringLiteral("Вечер"),
-                              QStringLiteral("Сутки"), QStringLiteral("Примечание")});
-    connect(control_.history, &QTableWidget::cellDoubleClicked, this, &MilkPage::load_control_record);
+    control_.history =
+        history_table({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Стадо"),
+                       QStringLiteral("Утро"), QStringLiteral("День"), QStringLiteral("Вечер"),
+                       QStringLiteral("Сутки"), QStringLiteral("Примечание")});
+    connect(control_.history, &QTableView::doubleClicked, this, &MilkPage::load_control_record);
     return tab_page(form_box, actions, QStringLiteral("История контрольных доений"), control_.history);
 }
 
@@ -331,10 +394,10 @@ QWidget* MilkPage::build_daily_tab() {
     connect(daily_.clear, &QPushButton::clicked, this, &MilkPage::clear_daily);
 
     daily_.history =
-        table({QStringLiteral("Дата"), QStringLiteral("Общий удой"), QStringLiteral("Дойных коров"),
-               QStringLiteral("На голову"), QStringLiteral("На ферму"), QStringLiteral("Реализация"),
-               QStringLiteral("Примечание")});
-    connect(daily_.history, &QTableWidget::cellDoubleClicked, this, &MilkPage::load_daily_record);
+        history_table({QStringLiteral("Дата"), QStringLiteral("Общий удой"), QStringLiteral("Дойных коров"),
+                       QStringLiteral("На голову"), QStringLiteral("На ферму"), QStringLiteral("Реализация"),
+                       QStringLiteral("Примечание")});
+    connect(daily_.history, &QTableView::doubleClicked, this, &MilkPage::load_daily_record);
     return tab_page(form_box, actions, QStringLiteral("История суточного учёта"), daily_.history);
 }
 
@@ -384,7 +447,7 @@ void MilkPage::refill_control_table() {
              {qt_text(row.text(2)), text_cell(row, 3), litres_text(row.real(4)), litres_text(row.real(5)),
               litres_text(row.real(6)), litres_text(row.real(7)), text_cell(row, 8)}});
     }
-    fill_history(control_.history, rows);
+    fill_history(control_.history, std::move(rows));
 }
 
 void MilkPage::refill_daily_table() {
@@ -400,7 +463,7 @@ void MilkPage::refill_daily_table() {
                         {litres_text(row.real(1)), count_cell(row, 2), litres_text(row.real(3)),
                          litres_text(row.real(4)), litres_text(row.real(5)), text_cell(row, 6)}});
     }
-    fill_history(daily_.history, rows);
+    fill_history(daily_.history, std::move(rows));
 }
 
 void MilkPage::update_summary() {
@@ -538,9 +601,9 @@ void MilkPage::clear_daily() {
 }
 
 void MilkPage::load_control_record() {
-    const int row = control_.history->currentRow();
-    if (row < 0 || !control_.history->item(row, 0)) return;
-    const qint64 id = control_.history->item(row, 0)->data(Qt::UserRole).toLongLong();
+    const QVariant record_id = current_record(control_.history);
+    if (!record_id.isValid()) return;
+    const qint64 id = record_id.toLongLong();
     const auto record = db_.fetchone(
         "SELECT animal_id, event_date, morning, midday, evening, daily_total, note FROM milk_controls WHERE "
         "id = ?",
@@ -566,9 +629,9 @@ void MilkPage::load_control_record() {
 }
 
 void MilkPage::load_daily_record() {
-    const int row = daily_.history->currentRow();
-    if (row < 0 || !daily_.history->item(row, 0)) return;
-    const std::string date = daily_.history->item(row, 0)->data(Qt::UserRole).toString().toStdString();
+    const QVariant day = current_record(daily_.history);
+    if (!day.isValid()) return;
+    const std::string date = day.toString().toStdString();
     const auto record = db_.fetchone(
         "SELECT event_date, total_milk, milking_cows, farm_use, realized, note FROM milk_daily WHERE "
         "event_date = ?",

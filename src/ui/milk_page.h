@@ -16,7 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 
 namespace korvella {
 
@@ -43,7 +43,7 @@ struct ControlForm {
     QLineEdit* note = nullptr;
     QPushButton* save = nullptr;
     QPushButton* clear = nullptr;
-    QTableWidget* history = nullptr;
+    QTableView* history = nullptr;
 };
 
 // The widgets of the daily-balance tab.
@@ -58,7 +58,7 @@ struct DailyForm {
     QPushButton* fill_cows = nullptr;
     QPushButton* save = nullptr;
     QPushButton* clear = nullptr;
-    QTableWidget* history = nullptr;
+    QTableView* history = nullptr;
 };
 
 // Control milkings of single cows and the farm's daily bulk-milk balance, with their histories and

@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 #include "support/herd_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/milk_page.h"
+#include "ui/table_copy.h"
 
 namespace korvella {
 namespace {
@@ -54,23 +55,28 @@ class MilkPageTest : public testing::HerdTest {
             {date, total, cows, cows > 0 ? total / static_cast<double>(cows) : 0.0, total - sanitary,
              sanitary, Database::now(), Database::now()});
     }
-    QStringList column(QTableWidget* table, int c) const {
+    static int rows(const QTableView* table) { return table->model()->rowCount(); }
+    static QString cell(const QTableView* table, int r, int c) {
+        return table->model()->index(r, c).data().toString();
+    }
+    static QStringList column(const QTableView* table, int c) {
         QStringList texts;
-        for (int r = 0; r < table->rowCount(); ++r) texts << table->item(r, c)->text();
+        for (int r = 0; r < rows(table); ++r) texts << cell(table, r, c);
         return texts;
     }
-    QStringList row(QTableWidget* table, int r) const {
+    static QStringList row(const QTableView* table, int r) {
         QStringList texts;
-        for (int c = 0; c < table->columnCount(); ++c) texts << table->item(r, c)->text();
+        for (int c = 0; c < table->model()->columnCount(); ++c) texts << cell(table, r, c);
         return texts;
     }
     QStringList card_values() {
         return {page().summary_card(0)->value()->text(), page().summary_card(1)->value()->text(),
                 page().summary_card(2)->value()->text()};
     }
-    void double_click(QTableWidget* table, int r) {
-        table->setCurrentCell(r, 0);
-        emit table->cellDoubleClicked(r, 0);
+    static void double_click(QTableView* table, int r) {
+        const QModelIndex index = table->model()->index(r, 1);
+        table->setCurrentIndex(index);
+        emit table->doubleClicked(index);
     }
     // The one box shown: a warning with `text`, titled with the program's name.
     void expect_only_warning(const QString& text) {
@@ -128,7 +134,7 @@ TEST_F(MilkPageTest, ControlRefusalsKeepTheFormAndWriteNothing) {
         expect_only_warning(c.message);
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(control().note->text(), QStringLiteral("утро с опозданием"));
-        EXPECT_EQ(control().history->rowCount(), 0);
+        EXPECT_EQ(rows(control().history), 0);
     }
 }
 
@@ -155,6 +161,9 @@ TEST_F(MilkPageTest, TwoMilkingsStoreTheirSumThenTheNoteIsClearedAndTheBoxComesL
     EXPECT_DOUBLE_EQ(control().morning->value(), 10.0);
     EXPECT_EQ(row(control().history, 0),
               (QStringList{"10.06.2024", "C-1", "", "10.0", "0.0", "8.5", "18.5", "после отёла"}));
+    control().history->selectRow(0);
+    EXPECT_EQ(selected_block_text(control().history),
+              QStringLiteral("10.06.2024\tC-1\t\t10.0\t0.0\t8.5\t18.5\tпосле отёла"));
 }
 
 TEST_F(MilkPageTest, TotalOnlyModeKeepsTheLastSumAndStoresZeroMilkings) {
@@ -186,8 +195,8 @@ TEST_F(MilkPageTest, ResavingTheSameCowAndDateReplacesTheRecord) {
     set_milkings(12, 9, 7);
     control().save->click();
     EXPECT_EQ(count("milk_controls"), 1);
-    ASSERT_EQ(control().history->rowCount(), 1);
-    EXPECT_EQ(control().history->item(0, 6)->text(), QStringLiteral("28.0"));
+    ASSERT_EQ(rows(control().history), 1);
+    EXPECT_EQ(cell(control().history, 0, 6), QStringLiteral("28.0"));
 }
 
 TEST_F(MilkPageTest, LoadingAControlRecordPicksTheModeFromItsFigures) {
@@ -235,7 +244,7 @@ TEST_F(MilkPageTest, LoadingARecordOfAnArchivedCowKeepsTheSelection) {
     dispose(gone);
     page();
     ASSERT_EQ(control().cow->count(), 1);
-    ASSERT_EQ(control().history->rowCount(), 1);  // past records of archived cows stay listed
+    ASSERT_EQ(rows(control().history), 1);  // past records of archived cows stay listed
     double_click(control().history, 0);
     EXPECT_EQ(control().cow->currentData().toLongLong(), kept);
     EXPECT_DOUBLE_EQ(control().daily_total->value(), 18.0);
@@ -273,8 +282,13 @@ TEST_F(MilkPageTest, HistoriesStandNewestFirstNotByDayOfMonth) {
               (QStringList{"15.06.2024", "15.06.2024", "31.01.2024", "31.12.2023"}));
     EXPECT_EQ(column(control().history, 1), (QStringList{"A", "B", "B", "A"}));
     EXPECT_EQ(column(daily().history, 0), (QStringList{"15.06.2024", "31.01.2024", "31.12.2023"}));
-    control().history->sortItems(0, Qt::AscendingOrder);
-    EXPECT_EQ(control().history->item(0, 0)->text(), QStringLiteral("31.12.2023"));
+    control().history->sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(cell(control().history, 0, 0), QStringLiteral("31.12.2023"));
+    control().history->sortByColumn(1, Qt::AscendingOrder);  // by tag, dates kept in order within
+    EXPECT_EQ(column(control().history, 0),
+              (QStringList{"31.12.2023", "15.06.2024", "31.01.2024", "15.06.2024"}));
+    page().refresh();  // a refill keeps the order the user chose
+    EXPECT_EQ(column(control().history, 1), (QStringList{"A", "A", "B", "B"}));
 }
 
 TEST_F(MilkPageTest, DailyFormDerivesTotalAndAverage) {
@@ -337,7 +351,7 @@ TEST_F(MilkPageTest, CardsWeighWeekAndMonthOfTheLatestDayByCowCounts) {
 TEST_F(MilkPageTest, ADayWithoutCowsShowsAnEmptyCellAndLosesItsRejectWhenSavedAgain) {
     insert_daily("2024-06-01", 100, 0, 10);
     page();
-    EXPECT_EQ(daily().history->item(0, 2)->text(), QString());
+    EXPECT_EQ(cell(daily().history, 0, 2), QString());
     double_click(daily().history, 0);
     EXPECT_EQ(daily().date->date(), QDate(2024, 6, 1));
     EXPECT_DOUBLE_EQ(daily().total->value(), 90.0);  // farm use + sales
