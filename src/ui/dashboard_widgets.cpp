@@ -44,7 +44,9 @@ DashboardCard::DashboardCard(const QString& title, const QString& image, const Q
     icon_->setObjectName(QStringLiteral("MetricIcon"));
     icon_->setFixedSize(62, 62);
     icon_->setAlignment(Qt::AlignCenter);
-    icon_->setStyleSheet(QStringLiteral("background: ") + accent + QStringLiteral("33;"));
+    // A light tint of the accent. Qt reads eight hex digits as alpha first, so "#73c38d33" would be
+    // an opaque brown: the alpha goes in front.
+    icon_->setStyleSheet(QStringLiteral("background: #33") + accent.mid(1) + QStringLiteral(";"));
     if (const QString file = image.isEmpty() ? QString() : asset_file(QStringLiteral("ui/") + image);
         !file.isEmpty()) {
         const QPixmap pixmap(file);

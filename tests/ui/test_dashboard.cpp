@@ -73,6 +73,22 @@ class CanvasTest : public ::testing::Test {
     static constexpr QSize kSize{302, 178};
 };
 
+TEST(DashboardCardTest, IconSquareIsALightTintOfTheAccent) {
+    DashboardCard card(QStringLiteral("Всего коров"), QString(), QStringLiteral("#ef91ad"));
+    card.resize(300, 104);
+    QImage image(card.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    card.render(&image);
+    const QRect icon = card.icon()->geometry();
+    const QColor colour = image.pixelColor(icon.center());
+    const QColor under = image.pixelColor(icon.right() + 4, icon.bottom());
+    // 20 % of #ef91ad over what lies beneath.
+    const auto tint = [](int accent, int base) { return (accent * 0x33 + base * (255 - 0x33)) / 255; };
+    const QColor expected(tint(0xef, under.red()), tint(0x91, under.green()), tint(0xad, under.blue()));
+    EXPECT_TRUE(near(colour, expected, 6))
+        << colour.name().toStdString() << " " << expected.name().toStdString();
+}
+
 TEST_F(CanvasTest, MilkChartWithoutDaysShowsGridAndMessageOnly) {
     MilkTrendCanvas canvas;
     const QImage image = paint(canvas, kSize);
