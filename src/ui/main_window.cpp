@@ -8,13 +8,21 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "constants.h"
 #include "core/i18n.h"
 #include "core/logging_setup.h"
+#include "domain/common.h"
+#include "ui/animal_card.h"
+#include "ui/animal_ui.h"
 #include "ui/assets.h"
+#include "ui/dashboard_widgets.h"
 #include "ui/data_page.h"
 #include "ui/dialogs.h"
 #include "ui/disposal_page.h"
@@ -230,22 +238,134 @@ void MainWindow::build() {
 }
 
 QWidget* MainWindow::dashboard_page() {
-    // Placeholder until the dashboard's cards, charts and task list land.
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(26, 22, 26, 22);
     layout->setSpacing(16);
+
+    auto* heading = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Главная"));
     title->setObjectName(QStringLiteral("PageTitle"));
-    layout->addWidget(title);
-    layout->addStretch(1);
+    auto* refresh =
+        new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Обновить"));
+    refresh->setObjectName(QStringLiteral("RefreshButton"));
+    connect(refresh, &QPushButton::clicked, this, &MainWindow::refresh_dashboard);
+    heading->addWidget(title);
+    heading->addStretch(1);
+    heading->addWidget(refresh);
+    layout->addLayout(heading);
+
+    dashboard_ = {};
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(14);
+    for (const DashboardCardSpec& spec : DASHBOARD_CARDS) {
+        auto* card = new DashboardCard(qt_text(spec.title), qt_text(spec.image), qt_text(spec.accent));
+        dashboard_.cards.insert(qt_text(spec.key), card);
+        cards->addWidget(card);
+    }
+    layout->addLayout(cards);
+
+    auto* charts = new QHBoxLayout;
+    charts->setSpacing(14);
+    dashboard_.milk_chart = new MilkTrendCanvas;
+    dashboard_.herd_chart = new HerdStatusCanvas;
+    charts->addWidget(chart_panel(QStringLiteral("Динамика молока · 7 дней"), dashboard_.milk_chart), 3);
+    charts->addWidget(chart_panel(QStringLiteral("Состояние стада"), dashboard_.herd_chart), 2);
+    layout->addLayout(charts);
+
+    dashboard_.reminder_count = new QLabel(QStringLiteral("Задачи на сегодня"));
+    dashboard_.reminder_count->setObjectName(QStringLiteral("SectionTitle"));
+    layout->addWidget(dashboard_.reminder_count);
+
+    dashboard_.reminder_stack = new QStackedWidget;
+    dashboard_.reminder_table = task_table();
+    dashboard_.reminder_stack->addWidget(empty_tasks_state());
+    dashboard_.reminder_stack->addWidget(dashboard_.reminder_table);
+    connect(dashboard_.reminder_table, &QTableWidget::cellDoubleClicked, this,
+            [this] { open_reminder_animal(); });
+    layout->addWidget(dashboard_.reminder_stack, 1);
+
+    // Owned by the page but in no layout: the synchronisation writes its state here.
+    sync_status_ = new QLabel(page);
+    sync_status_->hide();
+
     home_ = page;
     return page;
 }
 
 void MainWindow::refresh_dashboard() {
     if (!home_) return;
+    const auto counts = db_.fetchone(
+        "SELECT COALESCE(SUM(animal_type = 'cow'), 0) AS cows, COALESCE(SUM(animal_type = 'calf'), 0) AS "
+        "calves, "
+        "COALESCE(SUM(problematic <> 0 OR vet_control <> 0), 0) AS problems, "
+        "COALESCE(SUM(milk_status = 'milking'), 0) AS milking, "
+        "COALESCE(SUM(repro_status = 'pregnant'), 0) AS pregnant, "
+        "COALESCE(SUM(repro_status = 'inseminated'), 0) AS inseminated "
+        "FROM animals WHERE is_disposed = 0");
+    const std::string today = today_iso();
+    const auto milk = db_.fetchone("SELECT total_milk FROM milk_daily WHERE event_date = ?", {today});
+    const double litres = milk ? milk->real("total_milk") : 0.0;
+    const std::int64_t problems = counts->integer("problems");
+    dashboard_.cards.value(QStringLiteral("cows"))
+        ->value()
+        ->setText(QString::number(counts->integer("cows")));
+    dashboard_.cards.value(QStringLiteral("calves"))
+        ->value()
+        ->setText(QString::number(counts->integer("calves")));
+    dashboard_.cards.value(QStringLiteral("milk"))
+        ->value()
+        ->setText(QString::number(litres, 'f', 1) + QStringLiteral(" л"));
+    dashboard_.cards.value(QStringLiteral("problems"))->value()->setText(QString::number(problems));
+
+    auto days =
+        db_.fetchall("SELECT event_date, total_milk FROM milk_daily ORDER BY event_date DESC LIMIT 7");
+    std::reverse(days.begin(), days.end());
+    dashboard_.milk_chart->set_rows(days);
+    dashboard_.herd_chart->set_rows({
+        {QStringLiteral("Дойные"), counts->integer("milking"), QStringLiteral("#73c38d")},
+        {QStringLiteral("Стельные"), counts->integer("pregnant"), QStringLiteral("#ef91ad")},
+        {QStringLiteral("Осеменённые"), counts->integer("inseminated"), QStringLiteral("#f1b84a")},
+        {QStringLiteral("На контроле"), problems, QStringLiteral("#ef6b62")},
+    });
+
+    std::vector<Reminder> tasks = db_.reminders(today);
+    std::erase_if(tasks, [&today](const Reminder& r) { return r.due_date != today; });
+    dashboard_.reminder_count->setText(tasks.empty() ? QStringLiteral("Задачи на сегодня")
+                                                     : QStringLiteral("Задачи на сегодня · ") +
+                                                           QString::number(tasks.size()));
+    QTableWidget* table = dashboard_.reminder_table;
+    table->setUpdatesEnabled(false);
+    table->setRowCount(0);
+    table->setRowCount(static_cast<int>(tasks.size()));
+    for (int r = 0; r < static_cast<int>(tasks.size()); ++r) {
+        const Reminder& task = tasks[static_cast<std::size_t>(r)];
+        const QVariant animal = task.animal_id ? QVariant::fromValue<qint64>(*task.animal_id) : QVariant();
+        const QStringList cells = {
+            reminder_task_name(task.type), QString::fromStdString(task.tag),
+            QString::fromStdString(display_date(task.due_date)),
+            task.overdue ? QStringLiteral("Просрочено") : QStringLiteral("Запланировано")};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setData(Qt::UserRole, animal);
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            table->setItem(r, c, item);
+        }
+    }
+    table->setUpdatesEnabled(true);
+    dashboard_.reminder_stack->setCurrentIndex(tasks.empty() ? 0 : 1);
     translate_widget(home_, lang_);
+}
+
+void MainWindow::open_reminder_animal() {
+    QTableWidget* table = dashboard_.reminder_table;
+    if (!table || table->currentRow() < 0) return;
+    const QTableWidgetItem* first = table->item(table->currentRow(), 0);
+    if (!first) return;
+    const QVariant animal = first->data(Qt::UserRole);
+    if (!animal.isValid()) return;  // a vaccination plan has no card
+    open_animal_card(db_, animal.toLongLong(), this);
+    refresh_dashboard();
 }
 
 void MainWindow::show_page(int index, const QString& key) {

@@ -10,6 +10,7 @@
 
 #include "core/config.h"
 #include "data/database.h"
+#include "ui/dashboard_widgets.h"
 
 class QPushButton;
 class QStackedWidget;
@@ -35,6 +36,9 @@ class MainWindow : public QMainWindow {
     QWidget* dashboard_page();
     // Re-reads the home page's figures; nothing before the page exists.
     void refresh_dashboard();
+    const DashboardWidgets& dashboard() const { return dashboard_; }
+    // Status line of the automatic synchronisation; kept by the home page, not on screen.
+    QLabel* sync_status() const { return sync_status_; }
 
     const std::string& language() const { return lang_; }
     QWidget* page(const QString& key) const { return pages_.value(key); }
@@ -48,6 +52,8 @@ class MainWindow : public QMainWindow {
     // Marks every data page stale except `current_page`.
     void invalidate_data_pages(QWidget* current_page = nullptr);
     void local_data_changed();
+    // Opens the card of the animal of the current task row, then refreshes the home page only.
+    void open_reminder_animal();
 
   signals:
     // A stale page was shown and has re-read its data.
@@ -64,6 +70,8 @@ class MainWindow : public QMainWindow {
     QSet<QString> stale_;
     QStackedWidget* stack_ = nullptr;
     QPointer<QWidget> home_;
+    DashboardWidgets dashboard_;
+    QPointer<QLabel> sync_status_;
 };
 
 }  // namespace korvella

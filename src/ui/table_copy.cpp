@@ -1,12 +1,12 @@
 #include "ui/table_copy.h"
 
+#include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QTableWidget>
-#include <QTableWidgetItem>
+#include <QTableView>
 #include <set>
 
 namespace korvella {
@@ -16,7 +16,7 @@ namespace {
 // Marks a table that already has the shortcut: a second one would make the key ambiguous.
 constexpr const char* kCopyEnabled = "korvella_table_copy";
 
-void attach(QTableWidget* table) {
+void attach(QTableView* table) {
     if (table->property(kCopyEnabled).toBool()) return;
     table->setProperty(kCopyEnabled, true);
     auto* shortcut = new QShortcut(QKeySequence::Copy, table);
@@ -30,11 +30,11 @@ void attach(QTableWidget* table) {
 
 void enable_table_copy(QWidget* root) {
     if (!root) return;
-    if (auto* self = qobject_cast<QTableWidget*>(root)) attach(self);
-    for (QTableWidget* table : root->findChildren<QTableWidget*>()) attach(table);
+    if (auto* self = qobject_cast<QTableView*>(root)) attach(self);
+    for (QTableView* table : root->findChildren<QTableView*>()) attach(table);
 }
 
-QString selected_block_text(const QTableWidget* table) {
+QString selected_block_text(const QTableView* table) {
     const QItemSelectionModel* selection = table->selectionModel();
     if (!selection) return {};
     std::set<int> rows;
@@ -47,8 +47,7 @@ QString selected_block_text(const QTableWidget* table) {
     for (int row : rows) {
         QStringList cells;
         for (int column : columns) {
-            const QTableWidgetItem* item = table->item(row, column);
-            cells << (item ? item->text() : QString());
+            cells << table->model()->index(row, column).data().toString();
         }
         lines << cells.join(QLatin1Char('\t'));
     }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 namespace korvella {
@@ -13,6 +13,6 @@ void enable_table_copy(QWidget* root);
 
 // The block the shortcut copies: every selected row crossed with every selected column, cells
 // joined by tabs, rows by line feeds. Empty when nothing is selected.
-QString selected_block_text(const QTableWidget* table);
+QString selected_block_text(const QTableView* table);
 
 }  // namespace korvella

@@ -1,0 +1,62 @@
+// The home page's refresh and the milk page's refresh on the generated 5,000-animal farm (a year of
+// monthly control milkings per cow and of daily balances), offscreen. Each iteration also lets the
+// shown window lay out and paint what the refresh changed.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTableWidget>
+#include <memory>
+
+#include "core/config.h"
+#include "support/bench_farm.h"
+#include "ui/main_window.h"
+#include "ui/milk_page.h"
+#include "ui/runtime_translate.h"
+
+namespace korvella::bench {
+namespace {
+
+MainWindow& window() {
+    static std::unique_ptr<MainWindow> instance = [] {
+        ensure_offscreen_application();
+        GeneratedFarm& farm = default_farm();
+        qputenv("KORVELLA_DATA_ROOT", QByteArray::fromStdString(farm.folder().string()));
+        set_runtime_language("uz_cyrl");
+        static FarmConfig config{"uz_cyrl", "Бенчмарк", "", "", "", true};
+        auto w = std::make_unique<MainWindow>(farm.db(), config);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }();
+    return *instance;
+}
+
+void BM_RefreshDashboard(benchmark::State& state) {
+    MainWindow& w = window();
+    for (auto _ : state) {
+        w.refresh_dashboard();
+        QApplication::processEvents();
+    }
+    state.counters["tasks"] = w.dashboard().reminder_table->rowCount();
+}
+
+void BM_MilkPageRefresh(benchmark::State& state) {
+    MainWindow& w = window();
+    auto* page = qobject_cast<MilkPage*>(w.page(QStringLiteral("milk")));
+    w.show_page(1, QStringLiteral("milk"));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        page->refresh();
+        QApplication::processEvents();
+    }
+    state.counters["control_rows"] = page->control_form().history->model()->rowCount();
+    state.counters["daily_rows"] = page->daily_form().history->model()->rowCount();
+}
+
+BENCHMARK(BM_RefreshDashboard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MilkPageRefresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace korvella::bench
+
+BENCHMARK_MAIN();
