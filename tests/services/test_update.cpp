@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "services/update.h"
 #include "support/fake_server.h"
 #include "support/temp_root.h"
+#include "support/update_publisher.h"
 
 namespace korvella {
 namespace {
@@ -31,48 +31,7 @@ using testing::FakeServer;
 using testing::read_text;
 using testing::write_text;
 
-// A publisher's Ed25519 key pair.
-class Publisher {
-  public:
-    Publisher() {
-        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY* made = nullptr;
-        if (!context || EVP_PKEY_keygen_init(context) != 1 || EVP_PKEY_keygen(context, &made) != 1)
-            throw std::runtime_error("keygen");
-        EVP_PKEY_CTX_free(context);
-        key_.reset(made);
-    }
-
-    std::string public_key_b64() const {
-        unsigned char raw[32];
-        std::size_t size = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key_.get(), raw, &size);
-        return base64_encode(std::string_view(reinterpret_cast<const char*>(raw), size));
-    }
-
-    std::string sign(const std::string& message) const {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        unsigned char signature[64];
-        std::size_t size = sizeof signature;
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get());
-        EVP_DigestSign(context.get(), signature, &size,
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size());
-        return std::string(reinterpret_cast<const char*>(signature), size);
-    }
-
-    // The manifest around `payload`, signed in base64url without padding.
-    json manifest(const json& payload) const {
-        return json{{"signed",
-                     {{"payload", payload},
-                      {"signature", base64url_encode_unpadded(sign(canonical_json(payload)))}}}};
-    }
-
-  private:
-    struct Free {
-        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-    };
-    std::unique_ptr<EVP_PKEY, Free> key_;
-};
+using Publisher = testing::UpdatePublisher;
 
 const std::string kInstaller = [] {
     std::string bytes(3 * 1048576 + 12345, '\0');
