@@ -8,7 +8,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include "constants.h"
@@ -101,12 +105,37 @@ QString nav_icon_file(const QString& key) {
     return QStringLiteral("korvella305.png");  // home and vet
 }
 
+std::shared_ptr<UpdateSignals> make_update_signals() {
+    // Deleted on the GUI thread whichever side lets go last.
+    return std::shared_ptr<UpdateSignals>(new UpdateSignals,
+                                          [](UpdateSignals* carrier) { carrier->deleteLater(); });
+}
+
+// Runs `work` on a detached thread and hands its result or error to `carrier`; quitting does not
+// wait for it.
+void run_update_worker(std::shared_ptr<UpdateSignals> carrier, std::function<QVariant()> work) {
+    std::thread([carrier = std::move(carrier), work = std::move(work)] {
+        QVariant result;
+        QString error;
+        try {
+            result = work();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        emit carrier->finished(result, error);
+    }).detach();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
     : QMainWindow(parent), db_(db), config_(config), lang_(config.language) {
     // --- Automatic synchronisation and update offer: their flag, signal carriers and the change
     // --- timer are created here, before the first build.
+    update_signals_ = make_update_signals();
+    download_signals_ = make_update_signals();
+    connect(update_signals_.get(), &UpdateSignals::finished, this, &MainWindow::update_finished);
+    connect(download_signals_.get(), &UpdateSignals::finished, this, &MainWindow::download_finished);
 
     resize(1450, 860);
     const QString icon = asset_file(QStringLiteral("korvella305.ico"));
@@ -120,6 +149,11 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
 
     // --- Automatic synchronisation and update offer: the periodic and first sync timers and the
     // --- delayed update check are started here, after the first build.
+    update_check_timer_ = new QTimer(this);
+    update_check_timer_->setSingleShot(true);
+    update_check_timer_->setInterval(UPDATE_CHECK_DELAY_MS);
+    connect(update_check_timer_, &QTimer::timeout, this, &MainWindow::start_update_check);
+    update_check_timer_->start();
 }
 
 void MainWindow::release_content() {
@@ -284,6 +318,46 @@ void MainWindow::change_language(const QString& language) {
     set_runtime_language(lang_);
     build();
     refresh_dashboard();
+}
+
+bool MainWindow::start_update_check() {
+    if (update_check_started_) return false;
+    update_check_started_ = true;
+    if (update_url().empty()) return false;
+    run_update_worker(update_signals_, [] { return QVariant::fromValue(check_update()); });
+    return true;
+}
+
+void MainWindow::update_finished(const QVariant& info, const QString& error) {
+    if (!error.isEmpty()) {
+        log_warning("Update check failed: " + error.toStdString());
+        return;
+    }
+    if (!info.canConvert<UpdateInfo>()) return;
+    const UpdateInfo update = info.value<UpdateInfo>();
+    if (!update.available) return;
+    if (!dialogs::ask(this, QStringLiteral("Обновление"),
+                      QStringLiteral("Доступна новая версия ") +
+                          QString::fromStdString(update.latest_version) +
+                          QStringLiteral(". Скачать проверенный установщик?\n\n") +
+                          QString::fromStdString(update.notes)))
+        return;
+    run_update_worker(download_signals_, [update] {
+        return QVariant(QString::fromStdU16String(download_update(update).u16string()));
+    });
+}
+
+void MainWindow::download_finished(const QVariant& path, const QString& error) {
+    if (!error.isEmpty()) {
+        dialogs::critical(this, QStringLiteral("Обновление"), error);
+        return;
+    }
+    const QString installer = path.toString();
+    if (installer.isEmpty()) return;
+    if (dialogs::ask(this, QStringLiteral("Обновление"),
+                     QStringLiteral("Установщик загружен и проверен:\n") + installer +
+                         QStringLiteral("\n\nЗапустить установку?")))
+        start_installer(this, std::filesystem::path(installer.toStdU16String()));
 }
 
 }  // namespace korvella

@@ -6,13 +6,19 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <memory>
 #include <string>
 
 #include "core/config.h"
 #include "data/database.h"
+#include "services/update.h"
 
 class QPushButton;
 class QStackedWidget;
+class QTimer;
+
+Q_DECLARE_METATYPE(korvella::UpdateInfo)
 
 namespace korvella {
 
@@ -21,6 +27,18 @@ extern const QString STYLE;
 
 // Navigation keys in sidebar order; a page's stack index is its position here.
 extern const QStringList NAV_KEYS;
+
+// Carries the outcome of an update check (an UpdateInfo) or of an installer download (the
+// installer's path as text) from its worker thread to the GUI thread. On failure the result is
+// null and the error holds the message.
+class UpdateSignals : public QObject {
+    Q_OBJECT
+  signals:
+    void finished(const QVariant& result, const QString& error);
+};
+
+// The background update check runs once, this long after the window was built.
+inline constexpr int UPDATE_CHECK_DELAY_MS = 40000;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -49,6 +67,17 @@ class MainWindow : public QMainWindow {
     void invalidate_data_pages(QWidget* current_page = nullptr);
     void local_data_changed();
 
+    // The update offer: one check per start of the program when an address is set; false when
+    // none was started.
+    bool start_update_check();
+    void update_finished(const QVariant& info, const QString& error);
+    void download_finished(const QVariant& path, const QString& error);
+
+  public:
+    QTimer* update_check_timer() const { return update_check_timer_; }
+    UpdateSignals* update_signals() const { return update_signals_.get(); }
+    UpdateSignals* download_signals() const { return download_signals_.get(); }
+
   signals:
     // A stale page was shown and has re-read its data.
     void page_refreshed(const QString& key);
@@ -64,6 +93,11 @@ class MainWindow : public QMainWindow {
     QSet<QString> stale_;
     QStackedWidget* stack_ = nullptr;
     QPointer<QWidget> home_;
+    // Shared with the workers, so a worker outliving the window still has its carrier.
+    std::shared_ptr<UpdateSignals> update_signals_;
+    std::shared_ptr<UpdateSignals> download_signals_;
+    QTimer* update_check_timer_ = nullptr;
+    bool update_check_started_ = false;
 };
 
 }  // namespace korvella
