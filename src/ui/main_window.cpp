@@ -8,16 +8,19 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "constants.h"
 #include "core/i18n.h"
 #include "core/logging_setup.h"
+#include "services/cloud.h"
 #include "ui/assets.h"
 #include "ui/data_page.h"
 #include "ui/dialogs.h"
@@ -126,7 +129,29 @@ void run_update_worker(std::shared_ptr<UpdateSignals> carrier, std::function<QVa
     }).detach();
 }
 
+constexpr int CHANGE_SYNC_DELAY_MS = 1200;
+constexpr int PERIODIC_SYNC_MS = 15 * 60 * 1000;
+constexpr int FIRST_SYNC_DELAY_MS = 25000;
+
+std::mutex auto_sync_job_mutex;
+SyncJob auto_sync_job_override;
+
+SyncJob auto_sync_job() {
+    std::lock_guard lock(auto_sync_job_mutex);
+    if (auto_sync_job_override) return auto_sync_job_override;
+    return [](const Database& db, const FarmConfig& config, std::shared_ptr<const std::atomic<bool>> abort) {
+        CloudSync cloud(db, config);
+        cloud.set_abort_flag(std::move(abort));
+        cloud.sync();
+    };
+}
+
 }  // namespace
+
+void set_auto_sync_job(SyncJob job) {
+    std::lock_guard lock(auto_sync_job_mutex);
+    auto_sync_job_override = std::move(job);
+}
 
 MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
     : QMainWindow(parent), db_(db), config_(config), lang_(config.language) {
@@ -136,6 +161,16 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
     download_signals_ = make_update_signals();
     connect(update_signals_.get(), &UpdateSignals::finished, this, &MainWindow::update_finished);
     connect(download_signals_.get(), &UpdateSignals::finished, this, &MainWindow::download_finished);
+    sync_signals_ = new SyncSignals;
+    sync_signals_->setParent(this);
+    connect(sync_signals_, &SyncSignals::finished, this, &MainWindow::sync_finished);
+    change_sync_timer_ = new QTimer(this);
+    change_sync_timer_->setSingleShot(true);
+    change_sync_timer_->setInterval(CHANGE_SYNC_DELAY_MS);
+    connect(change_sync_timer_, &QTimer::timeout, this, &MainWindow::start_auto_sync);
+    sync_status_ = new QLabel(this);
+    sync_status_->setObjectName(QStringLiteral("SyncStatus"));
+    statusBar()->addPermanentWidget(sync_status_);
 
     resize(1450, 860);
     const QString icon = asset_file(QStringLiteral("korvella305.ico"));
@@ -154,6 +189,16 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
     update_check_timer_->setInterval(UPDATE_CHECK_DELAY_MS);
     connect(update_check_timer_, &QTimer::timeout, this, &MainWindow::start_update_check);
     update_check_timer_->start();
+    periodic_sync_timer_ = new QTimer(this);
+    periodic_sync_timer_->setInterval(PERIODIC_SYNC_MS);
+    connect(periodic_sync_timer_, &QTimer::timeout, this, &MainWindow::start_auto_sync);
+    periodic_sync_timer_->start();
+    QTimer::singleShot(FIRST_SYNC_DELAY_MS, this, &MainWindow::start_auto_sync);
+}
+
+MainWindow::~MainWindow() {
+    sync_abort_->store(true);
+    if (sync_worker_.joinable()) sync_worker_.join();
 }
 
 void MainWindow::release_content() {
@@ -303,6 +348,41 @@ void MainWindow::local_data_changed() {
     invalidate_data_pages(stack_->currentWidget());
     refresh_dashboard();
     // --- Automatic synchronisation: (re)start the change timer here.
+    change_sync_timer_->start();
+}
+
+void MainWindow::start_auto_sync() {
+    if (syncing_) return;
+    syncing_ = true;
+    if (sync_worker_.joinable()) sync_worker_.join();  // the previous worker has already reported
+    // The worker gets copies: it must not reach the window's objects, which may be gone.
+    sync_worker_ = std::thread([job = auto_sync_job(), db = Database(db_), config = FarmConfig(config_),
+                                abort = sync_abort_, carrier = sync_signals_] {
+        bool ok = false;
+        QString message;
+        try {
+            job(db, config, abort);
+            ok = true;
+            message = QStringLiteral("Облачная синхронизация выполнена");
+        } catch (const std::exception& e) {
+            message = QString::fromStdString(e.what());
+        } catch (...) {
+            message = QStringLiteral("неизвестная ошибка");
+        }
+        if (!abort->load()) emit carrier->finished(ok, message);
+    });
+}
+
+void MainWindow::sync_finished(bool ok, const QString& message) {
+    syncing_ = false;
+    if (sync_worker_.joinable()) sync_worker_.join();
+    if (ok) {
+        invalidate_data_pages(nullptr);
+        refresh_dashboard();
+        sync_status_->setText(message);
+    } else {
+        sync_status_->setText(QStringLiteral("Синхронизация: ") + message);
+    }
 }
 
 void MainWindow::change_language(const QString& language) {

@@ -7,13 +7,17 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/config.h"
 #include "data/database.h"
 #include "services/update.h"
 
+class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -40,10 +44,28 @@ class UpdateSignals : public QObject {
 // The background update check runs once, this long after the window was built.
 inline constexpr int UPDATE_CHECK_DELAY_MS = 40000;
 
+// Carries the result of an automatic sync from its worker thread to the GUI thread; lives on the
+// GUI thread, so the signal arrives there queued.
+class SyncSignals : public QObject {
+    Q_OBJECT
+  signals:
+    void finished(bool ok, const QString& message);
+};
+
+// One automatic sync, run on a worker thread with copies of the database handle and the
+// configuration; throws with a user-readable text when it fails. `abort` is set when the window
+// closes.
+using SyncJob = std::function<void(const Database& db, const FarmConfig& config,
+                                   std::shared_ptr<const std::atomic<bool>> abort)>;
+// Test seam for every window's automatic sync; nullptr restores the cloud sync.
+void set_auto_sync_job(SyncJob job);
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     MainWindow(Database& db, FarmConfig& config, QWidget* parent = nullptr);
+    // Stops a running automatic sync and waits for its worker, which ends promptly once told to.
+    ~MainWindow() override;
 
     // Creates the whole content anew: sidebar, pages and style. The previous content is deleted
     // once control is back in the event loop.
@@ -60,12 +82,20 @@ class MainWindow : public QMainWindow {
     QStackedWidget* stack() const { return stack_; }
     bool is_stale(const QString& key) const { return stale_.contains(key); }
 
+    QTimer* change_sync_timer() const { return change_sync_timer_; }
+    QTimer* periodic_sync_timer() const { return periodic_sync_timer_; }
+    QLabel* sync_status() const { return sync_status_; }
+    bool syncing() const { return syncing_; }
+
   public slots:
     void change_language(const QString& language);
     void show_page(int index, const QString& key);
     // Marks every data page stale except `current_page`.
     void invalidate_data_pages(QWidget* current_page = nullptr);
     void local_data_changed();
+    // Starts an automatic sync on a worker thread unless one is running (the trigger is dropped).
+    void start_auto_sync();
+    void sync_finished(bool ok, const QString& message);
 
     // The update offer: one check per start of the program when an address is set; false when
     // none was started.
@@ -98,6 +128,14 @@ class MainWindow : public QMainWindow {
     std::shared_ptr<UpdateSignals> download_signals_;
     QTimer* update_check_timer_ = nullptr;
     bool update_check_started_ = false;
+
+    bool syncing_ = false;
+    SyncSignals* sync_signals_ = nullptr;
+    QTimer* change_sync_timer_ = nullptr;
+    QTimer* periodic_sync_timer_ = nullptr;
+    QLabel* sync_status_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> sync_abort_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread sync_worker_;
 };
 
 }  // namespace korvella
