@@ -251,6 +251,23 @@ bool SettingsPage::save_server() {
 
 void SettingsPage::sync_now() {
     if (!save_server()) return;
+    const QString title = QStringLiteral("Синхронизация");
+    run_busy(
+        this, QStringLiteral("Синхронизация с облачным сервером…"),
+        [db = db_, config = config_] {
+            CloudSync sync(db, config);
+            const nlohmann::json response = sync.sync();
+            const auto commands = response.find("commands");
+            return commands != response.end() && commands->is_array() ? commands->size() : std::size_t{0};
+        },
+        [this](std::size_t commands) {
+            log_->setPlainText(QStringLiteral("Синхронизация выполнена. Команд получено: ") +
+                               QString::number(commands));
+            emit data_changed();
+        },
+        [this, title](const std::string& error) {
+            dialogs::critical(this, title, QString::fromStdString(error));
+        });
 }
 
 void SettingsPage::check_for_updates() {

@@ -262,6 +262,34 @@ TEST_F(SettingsPageTest, SavingTheServerStoresTheFieldsAsTypedAndAnEmptyAddressF
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(SettingsPageTest, SyncNowSavesTheServerThenReportsTheCommandsReceived) {
+    testing::TestDeviceKey key;
+    FakeServer server;
+    nlohmann::json commands = nlohmann::json::array();
+    for (const char* id : {"cmd-1", "cmd-2", "cmd-3"})
+        commands.push_back({{"command_uuid", id},
+                            {"command_type", "milk_daily"},
+                            {"payload", {{"total_milk", 400}, {"realized", 400}, {"milking_cows", 30}}}});
+    server.script(FakeServer::SYNC_PATH,
+                  {FakeResponse{200, nlohmann::json{{"ok", true}, {"commands", commands}}.dump()},
+                   FakeResponse{503, "busy"}});
+    find<QLineEdit>("ServerUrlEdit")->setText(QString::fromStdString(server.base_url()));
+    click("SyncNowButton");
+    EXPECT_EQ(server_config().url, server.base_url());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(log_text(), "Синхронизация выполнена. Команд получено: 3");
+    EXPECT_EQ(data_changes, 1);
+
+    // A failed exchange is reported; the log box keeps what the save said.
+    click("SyncNowButton");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, dialogs::Kind::Critical);
+    EXPECT_EQ(messages[0].title, "Синхронизация");
+    EXPECT_FALSE(messages[0].text.isEmpty());
+    EXPECT_EQ(log_text(), "Настройки сервера сохранены.");
+    EXPECT_EQ(data_changes, 1);
+}
+
 class SettingsUpdateTest : public SettingsPageTest {
   protected:
     void SetUp() override {
