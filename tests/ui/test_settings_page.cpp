@@ -19,6 +19,7 @@
 #include "services/server_defaults.h"
 #include "services/services_backup.h"
 #include "services/update.h"
+#include "support/dialog_recorder.h"
 #include "support/event_loop.h"
 #include "support/fake_server.h"
 #include "support/temp_root.h"
@@ -34,7 +35,6 @@ using testing::FakeResponse;
 using testing::FakeServer;
 using testing::read_text;
 
-// Answers the page's dialogs from scripted queues and records every request.
 class SettingsPageTest : public testing::DataRootTest {
   protected:
     void SetUp() override {
@@ -42,31 +42,10 @@ class SettingsPageTest : public testing::DataRootTest {
         ensure_directories();
         config_ = create_config("ru", "Ферма «Рассвет»", "Иванов И. И.");
         db_ = std::make_unique<Database>();
-        dialogs::Answerer answerer;
-        answerer.on_message = [this](const dialogs::MessageRequest& r) {
-            messages.push_back(r);
-            if (r.kind != dialogs::Kind::Question) return QMessageBox::Ok;
-            const bool yes = !answers.empty() && answers.front();
-            if (!answers.empty()) answers.pop_front();
-            return yes ? QMessageBox::Yes : QMessageBox::No;
-        };
-        answerer.on_file = [this](const dialogs::FileRequest& r) {
-            files.push_back(r);
-            return file_answer;
-        };
-        answerer.on_text = [this](const dialogs::TextRequest& r) -> std::optional<QString> {
-            texts.push_back(r);
-            if (text_answers.empty()) return std::nullopt;
-            const auto answer = text_answers.front();
-            text_answers.pop_front();
-            return answer;
-        };
-        dialogs::set_answerer(answerer);
     }
     void TearDown() override {
         EXPECT_TRUE(testing::wait_until([] { return BusyTask::running_count() == 0; }));
         page_.reset();
-        dialogs::set_answerer(std::nullopt);
     }
 
     SettingsPage& page() {
@@ -97,12 +76,13 @@ class SettingsPageTest : public testing::DataRootTest {
     FarmConfig config_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<SettingsPage> page_;
-    std::vector<dialogs::MessageRequest> messages;
-    std::vector<dialogs::FileRequest> files;
-    std::vector<dialogs::TextRequest> texts;
-    std::deque<bool> answers;
-    std::deque<std::optional<QString>> text_answers;
-    QString file_answer;
+    testing::DialogRecorder recorder;
+    std::vector<dialogs::MessageRequest>& messages = recorder.messages;
+    std::vector<dialogs::FileRequest>& files = recorder.files;
+    std::vector<dialogs::TextRequest>& texts = recorder.texts;
+    std::deque<bool>& answers = recorder.answers;
+    std::deque<std::optional<QString>>& text_answers = recorder.text_answers;
+    QString& file_answer = recorder.file_answer;
     int data_changes = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "data/database.h"
 #include "services/cloud.h"
 #include "services/update.h"
+#include "support/dialog_recorder.h"
 #include "support/event_loop.h"
 #include "support/fake_server.h"
 #include "support/source_tree.h"
@@ -43,20 +44,10 @@ class UpdateOfferTest : public testing::DataRootTest {
         db_ = std::make_unique<Database>();
         save_server_config("", "", publisher.public_key_b64());
         server.serve("/setup.exe", FakeResponse{200, installer, "application/octet-stream"});
-        dialogs::Answerer answerer;
-        answerer.on_message = [this](const dialogs::MessageRequest& r) {
-            messages.push_back(r);
-            if (r.kind != dialogs::Kind::Question) return QMessageBox::Ok;
-            const bool yes = !answers.empty() && answers.front();
-            if (!answers.empty()) answers.erase(answers.begin());
-            return yes ? QMessageBox::Yes : QMessageBox::No;
-        };
-        dialogs::set_answerer(answerer);
     }
     void TearDown() override {
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs::set_answerer(std::nullopt);
         override_ui_assets_dir(std::nullopt);
         set_runtime_language("uz_cyrl");
     }
@@ -98,8 +89,9 @@ class UpdateOfferTest : public testing::DataRootTest {
     FarmConfig config_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<MainWindow> window_;
-    std::vector<dialogs::MessageRequest> messages;
-    std::vector<bool> answers;
+    testing::DialogRecorder recorder;
+    std::vector<dialogs::MessageRequest>& messages = recorder.messages;
+    std::deque<bool>& answers = recorder.answers;
 };
 
 TEST_F(UpdateOfferTest, TheCheckIsScheduledOnceFortySecondsAfterStart) {
