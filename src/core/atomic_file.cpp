@@ -31,7 +31,8 @@ fs::path temp_sibling(const fs::path& target, const std::string& temp_name) {
 
 // Windows keeps per-user files private under the profile; owner_only needs no extra step there.
 void write_synced(const fs::path& temp, std::string_view bytes, bool /*owner_only*/) {
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) fail("Cannot create", temp);
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -98,7 +99,10 @@ void write_file_synced(const fs::path& file, std::string_view bytes, bool owner_
     write_synced(file, bytes, owner_only);
 }
 
-void atomic_write(const fs::path& target, std::string_view bytes, const std::string& temp_name, bool owner_only) {
+void rename_over(const fs::path& file, const fs::path& target) { replace_file(file, target); }
+
+void atomic_write(const fs::path& target, std::string_view bytes, const std::string& temp_name,
+                  bool owner_only) {
     const fs::path temp = temp_sibling(target, temp_name);
     try {
         write_synced(temp, bytes, owner_only);

@@ -17,6 +17,9 @@ void atomic_write(const std::filesystem::path& target, std::string_view bytes,
 // are renamed into place.
 void write_file_synced(const std::filesystem::path& file, std::string_view bytes, bool owner_only = false);
 
+// Renames `file` over `target` in one step, replacing a file already there.
+void rename_over(const std::filesystem::path& file, const std::filesystem::path& target);
+
 // Reads a whole file as bytes; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 

@@ -12,6 +12,15 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
+std::string first_characters(const std::string& text, std::size_t count) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (starts_character && characters++ == count) return text.substr(0, i);
+    }
+    return text;
+}
+
 std::string utf8_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());

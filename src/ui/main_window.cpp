@@ -8,10 +8,16 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +25,7 @@
 #include "core/i18n.h"
 #include "core/logging_setup.h"
 #include "domain/common.h"
+#include "services/cloud.h"
 #include "ui/animal_card.h"
 #include "ui/animal_ui.h"
 #include "ui/assets.h"
@@ -109,12 +116,69 @@ QString nav_icon_file(const QString& key) {
     return QStringLiteral("korvella305.png");  // home and vet
 }
 
+std::shared_ptr<UpdateSignals> make_update_signals() {
+    // Deleted on the GUI thread whichever side lets go last.
+    return std::shared_ptr<UpdateSignals>(new UpdateSignals,
+                                          [](UpdateSignals* carrier) { carrier->deleteLater(); });
+}
+
+// Runs `work` on a detached thread and hands its result or error to `carrier`; quitting does not
+// wait for it.
+void run_update_worker(std::shared_ptr<UpdateSignals> carrier, std::function<QVariant()> work) {
+    std::thread([carrier = std::move(carrier), work = std::move(work)] {
+        QVariant result;
+        QString error;
+        try {
+            result = work();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        emit carrier->finished(result, error);
+    }).detach();
+}
+
+constexpr int CHANGE_SYNC_DELAY_MS = 1200;
+constexpr int PERIODIC_SYNC_MS = 15 * 60 * 1000;
+constexpr int FIRST_SYNC_DELAY_MS = 25000;
+
+std::mutex auto_sync_job_mutex;
+SyncJob auto_sync_job_override;
+
+SyncJob auto_sync_job() {
+    std::lock_guard lock(auto_sync_job_mutex);
+    if (auto_sync_job_override) return auto_sync_job_override;
+    return [](const Database& db, const FarmConfig& config, std::shared_ptr<const std::atomic<bool>> abort) {
+        CloudSync cloud(db, config);
+        cloud.set_abort_flag(std::move(abort));
+        cloud.sync();
+    };
+}
+
 }  // namespace
+
+void set_auto_sync_job(SyncJob job) {
+    std::lock_guard lock(auto_sync_job_mutex);
+    auto_sync_job_override = std::move(job);
+}
 
 MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
     : QMainWindow(parent), db_(db), config_(config), lang_(config.language) {
     // --- Automatic synchronisation and update offer: their flag, signal carriers and the change
     // --- timer are created here, before the first build.
+    update_signals_ = make_update_signals();
+    download_signals_ = make_update_signals();
+    connect(update_signals_.get(), &UpdateSignals::finished, this, &MainWindow::update_finished);
+    connect(download_signals_.get(), &UpdateSignals::finished, this, &MainWindow::download_finished);
+    sync_signals_ = new SyncSignals;
+    sync_signals_->setParent(this);
+    connect(sync_signals_, &SyncSignals::finished, this, &MainWindow::sync_finished);
+    change_sync_timer_ = new QTimer(this);
+    change_sync_timer_->setSingleShot(true);
+    change_sync_timer_->setInterval(CHANGE_SYNC_DELAY_MS);
+    connect(change_sync_timer_, &QTimer::timeout, this, &MainWindow::start_auto_sync);
+    sync_status_ = new QLabel(this);
+    sync_status_->setObjectName(QStringLiteral("SyncStatus"));
+    statusBar()->addPermanentWidget(sync_status_);
 
     resize(1450, 860);
     const QString icon = asset_file(QStringLiteral("korvella305.ico"));
@@ -128,6 +192,21 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
 
     // --- Automatic synchronisation and update offer: the periodic and first sync timers and the
     // --- delayed update check are started here, after the first build.
+    update_check_timer_ = new QTimer(this);
+    update_check_timer_->setSingleShot(true);
+    update_check_timer_->setInterval(UPDATE_CHECK_DELAY_MS);
+    connect(update_check_timer_, &QTimer::timeout, this, &MainWindow::start_update_check);
+    update_check_timer_->start();
+    periodic_sync_timer_ = new QTimer(this);
+    periodic_sync_timer_->setInterval(PERIODIC_SYNC_MS);
+    connect(periodic_sync_timer_, &QTimer::timeout, this, &MainWindow::start_auto_sync);
+    periodic_sync_timer_->start();
+    QTimer::singleShot(FIRST_SYNC_DELAY_MS, this, &MainWindow::start_auto_sync);
+}
+
+MainWindow::~MainWindow() {
+    sync_abort_->store(true);
+    if (sync_worker_.joinable()) sync_worker_.join();
 }
 
 void MainWindow::release_content() {
@@ -285,10 +364,6 @@ QWidget* MainWindow::dashboard_page() {
             [this] { open_reminder_animal(); });
     layout->addWidget(dashboard_.reminder_stack, 1);
 
-    // Owned by the page but in no layout: the synchronisation writes its state here.
-    sync_status_ = new QLabel(page);
-    sync_status_->hide();
-
     home_ = page;
     return page;
 }
@@ -389,6 +464,41 @@ void MainWindow::local_data_changed() {
     invalidate_data_pages(stack_->currentWidget());
     refresh_dashboard();
     // --- Automatic synchronisation: (re)start the change timer here.
+    change_sync_timer_->start();
+}
+
+void MainWindow::start_auto_sync() {
+    if (syncing_) return;
+    syncing_ = true;
+    if (sync_worker_.joinable()) sync_worker_.join();  // the previous worker has already reported
+    // The worker gets copies: it must not reach the window's objects, which may be gone.
+    sync_worker_ = std::thread([job = auto_sync_job(), db = Database(db_), config = FarmConfig(config_),
+                                abort = sync_abort_, carrier = sync_signals_] {
+        bool ok = false;
+        QString message;
+        try {
+            job(db, config, abort);
+            ok = true;
+            message = QStringLiteral("Облачная синхронизация выполнена");
+        } catch (const std::exception& e) {
+            message = QString::fromStdString(e.what());
+        } catch (...) {
+            message = QStringLiteral("неизвестная ошибка");
+        }
+        if (!abort->load()) emit carrier->finished(ok, message);
+    });
+}
+
+void MainWindow::sync_finished(bool ok, const QString& message) {
+    syncing_ = false;
+    if (sync_worker_.joinable()) sync_worker_.join();
+    if (ok) {
+        invalidate_data_pages(nullptr);
+        refresh_dashboard();
+        sync_status_->setText(message);
+    } else {
+        sync_status_->setText(QStringLiteral("Синхронизация: ") + message);
+    }
 }
 
 void MainWindow::change_language(const QString& language) {
@@ -404,6 +514,46 @@ void MainWindow::change_language(const QString& language) {
     set_runtime_language(lang_);
     build();
     refresh_dashboard();
+}
+
+bool MainWindow::start_update_check() {
+    if (update_check_started_) return false;
+    update_check_started_ = true;
+    if (update_url().empty()) return false;
+    run_update_worker(update_signals_, [] { return QVariant::fromValue(check_update()); });
+    return true;
+}
+
+void MainWindow::update_finished(const QVariant& info, const QString& error) {
+    if (!error.isEmpty()) {
+        log_warning("Update check failed: " + error.toStdString());
+        return;
+    }
+    if (!info.canConvert<UpdateInfo>()) return;
+    const UpdateInfo update = info.value<UpdateInfo>();
+    if (!update.available) return;
+    if (!dialogs::ask(this, QStringLiteral("Обновление"),
+                      QStringLiteral("Доступна новая версия ") +
+                          QString::fromStdString(update.latest_version) +
+                          QStringLiteral(". Скачать проверенный установщик?\n\n") +
+                          QString::fromStdString(update.notes)))
+        return;
+    run_update_worker(download_signals_, [update] {
+        return QVariant(QString::fromStdU16String(download_update(update).u16string()));
+    });
+}
+
+void MainWindow::download_finished(const QVariant& path, const QString& error) {
+    if (!error.isEmpty()) {
+        dialogs::critical(this, QStringLiteral("Обновление"), error);
+        return;
+    }
+    const QString installer = path.toString();
+    if (installer.isEmpty()) return;
+    if (dialogs::ask(this, QStringLiteral("Обновление"),
+                     QStringLiteral("Установщик загружен и проверен:\n") + installer +
+                         QStringLiteral("\n\nЗапустить установку?")))
+        start_installer(this, std::filesystem::path(installer.toStdU16String()));
 }
 
 }  // namespace korvella

@@ -6,14 +6,24 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "core/config.h"
 #include "data/database.h"
+#include "services/update.h"
 #include "ui/dashboard_widgets.h"
 
+class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
+
+Q_DECLARE_METATYPE(korvella::UpdateInfo)
 
 namespace korvella {
 
@@ -23,10 +33,40 @@ extern const QString STYLE;
 // Navigation keys in sidebar order; a page's stack index is its position here.
 extern const QStringList NAV_KEYS;
 
+// Carries the outcome of an update check (an UpdateInfo) or of an installer download (the
+// installer's path as text) from its worker thread to the GUI thread. On failure the result is
+// null and the error holds the message.
+class UpdateSignals : public QObject {
+    Q_OBJECT
+  signals:
+    void finished(const QVariant& result, const QString& error);
+};
+
+// The background update check runs once, this long after the window was built.
+inline constexpr int UPDATE_CHECK_DELAY_MS = 40000;
+
+// Carries the result of an automatic sync from its worker thread to the GUI thread; lives on the
+// GUI thread, so the signal arrives there queued.
+class SyncSignals : public QObject {
+    Q_OBJECT
+  signals:
+    void finished(bool ok, const QString& message);
+};
+
+// One automatic sync, run on a worker thread with copies of the database handle and the
+// configuration; throws with a user-readable text when it fails. `abort` is set when the window
+// closes.
+using SyncJob = std::function<void(const Database& db, const FarmConfig& config,
+                                   std::shared_ptr<const std::atomic<bool>> abort)>;
+// Test seam for every window's automatic sync; nullptr restores the cloud sync.
+void set_auto_sync_job(SyncJob job);
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     MainWindow(Database& db, FarmConfig& config, QWidget* parent = nullptr);
+    // Stops a running automatic sync and waits for its worker, which ends promptly once told to.
+    ~MainWindow() override;
 
     // Creates the whole content anew: sidebar, pages and style. The previous content is deleted
     // once control is back in the event loop.
@@ -37,14 +77,18 @@ class MainWindow : public QMainWindow {
     // Re-reads the home page's figures; nothing before the page exists.
     void refresh_dashboard();
     const DashboardWidgets& dashboard() const { return dashboard_; }
-    // Status line of the automatic synchronisation; kept by the home page, not on screen.
-    QLabel* sync_status() const { return sync_status_; }
 
     const std::string& language() const { return lang_; }
     QWidget* page(const QString& key) const { return pages_.value(key); }
     QPushButton* nav_button(const QString& key) const { return nav_.value(key); }
     QStackedWidget* stack() const { return stack_; }
     bool is_stale(const QString& key) const { return stale_.contains(key); }
+
+    QTimer* change_sync_timer() const { return change_sync_timer_; }
+    QTimer* periodic_sync_timer() const { return periodic_sync_timer_; }
+    // Status line of the automatic synchronisation, in the window's status bar.
+    QLabel* sync_status() const { return sync_status_; }
+    bool syncing() const { return syncing_; }
 
   public slots:
     void change_language(const QString& language);
@@ -54,6 +98,20 @@ class MainWindow : public QMainWindow {
     void local_data_changed();
     // Opens the card of the animal of the current task row, then refreshes the home page only.
     void open_reminder_animal();
+    // Starts an automatic sync on a worker thread unless one is running (the trigger is dropped).
+    void start_auto_sync();
+    void sync_finished(bool ok, const QString& message);
+
+    // The update offer: one check per start of the program when an address is set; false when
+    // none was started.
+    bool start_update_check();
+    void update_finished(const QVariant& info, const QString& error);
+    void download_finished(const QVariant& path, const QString& error);
+
+  public:
+    QTimer* update_check_timer() const { return update_check_timer_; }
+    UpdateSignals* update_signals() const { return update_signals_.get(); }
+    UpdateSignals* download_signals() const { return download_signals_.get(); }
 
   signals:
     // A stale page was shown and has re-read its data.
@@ -71,7 +129,19 @@ class MainWindow : public QMainWindow {
     QStackedWidget* stack_ = nullptr;
     QPointer<QWidget> home_;
     DashboardWidgets dashboard_;
-    QPointer<QLabel> sync_status_;
+    // Shared with the workers, so a worker outliving the window still has its carrier.
+    std::shared_ptr<UpdateSignals> update_signals_;
+    std::shared_ptr<UpdateSignals> download_signals_;
+    QTimer* update_check_timer_ = nullptr;
+    bool update_check_started_ = false;
+
+    bool syncing_ = false;
+    SyncSignals* sync_signals_ = nullptr;
+    QTimer* change_sync_timer_ = nullptr;
+    QTimer* periodic_sync_timer_ = nullptr;
+    QLabel* sync_status_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> sync_abort_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread sync_worker_;
 };
 
 }  // namespace korvella

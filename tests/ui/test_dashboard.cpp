@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -291,15 +292,13 @@ TEST_F(DashboardTest, ATaskOpensTheCardAndOnlyTheHomePageIsRefreshedAfterIt) {
     for (const QString& key : NAV_KEYS) EXPECT_FALSE(window().is_stale(key)) << key.toStdString();
 }
 
-TEST_F(DashboardTest, SyncStatusIsAnEmptyLabelOffScreen) {
+TEST_F(DashboardTest, SyncStatusIsAnEmptyLabelInTheStatusBarThatOutlivesARebuild) {
     QLabel* status = window().sync_status();
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->text().isEmpty());
-    window().show();
-    EXPECT_FALSE(status->isVisible());
-    EXPECT_TRUE(window().page("home")->isAncestorOf(status));
-    window().build();  // a rebuild (language change) makes a new one
-    EXPECT_NE(window().sync_status(), nullptr);
+    EXPECT_TRUE(window().statusBar()->isAncestorOf(status));
+    window().build();  // a language change rebuilds the pages, not the status line
+    EXPECT_EQ(window().sync_status(), status);
 }
 
 TEST_F(DashboardTest, RefreshShowsItsTextsInTheInterfaceLanguage) {

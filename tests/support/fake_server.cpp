@@ -1,0 +1,215 @@
+#include "support/fake_server.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "core/base64.h"
+#include "core/canonical_json.h"
+#include "core/digest.h"
+#include "core/text.h"
+#include "platform/user_data_protection.h"
+
+namespace korvella::testing {
+
+struct FakeServer::State {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped_cv;
+    bool stopping = false;
+    std::map<std::string, std::vector<FakeResponse>> scripts;
+    std::map<std::string, std::size_t> answered;
+    std::vector<ReceivedRequest> received;
+
+    // False when the server stopped during the wait.
+    bool wait(std::chrono::milliseconds how_long) {
+        std::unique_lock lock(mutex);
+        return !stopped_cv.wait_for(lock, how_long, [this] { return stopping; });
+    }
+};
+
+std::string ReceivedRequest::header(const std::string& name) const {
+    const auto found = headers.find(lower_ascii(name));
+    return found == headers.end() ? std::string() : found->second;
+}
+
+namespace {
+
+std::optional<std::string> base64url_decode(std::string text) {
+    std::replace(text.begin(), text.end(), '-', '+');
+    std::replace(text.begin(), text.end(), '_', '/');
+    while (text.size() % 4 != 0) text += '=';
+    return base64_decode_strict(text);
+}
+
+bool ed25519_verifies(const std::string& public_key, const std::string& message,
+                      const std::string& signature) {
+    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                reinterpret_cast<const unsigned char*>(public_key.data()),
+                                                public_key.size());
+    if (key == nullptr) return false;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok =
+        ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+ReceivedRequest record(const httplib::Request& req) {
+    ReceivedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.body = req.body;
+    for (const auto& [name, value] : req.headers) r.headers[lower_ascii(name)] = value;
+    return r;
+}
+
+void answer(FakeServer::State& state, const FakeResponse& scripted, httplib::Response& res) {
+    if (scripted.delay.count() > 0 && !state.wait(scripted.delay)) {
+        res.status = 503;
+        return;
+    }
+    res.status = scripted.status;
+    if (!scripted.location.empty()) res.set_header("Location", scripted.location);
+    if (scripted.chunk_pause.count() == 0) {
+        res.set_content(scripted.body, scripted.content_type.c_str());
+        return;
+    }
+    auto sent = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider(
+        scripted.content_type, [&state, scripted, sent](std::size_t, httplib::DataSink& sink) {
+            if (*sent > 0 && !state.wait(scripted.chunk_pause)) return false;
+            const std::size_t size = std::min(scripted.chunk_size, scripted.body.size() - *sent);
+            if (size > 0 && !sink.write(scripted.body.data() + *sent, size)) return false;
+            *sent += size;
+            if (*sent >= scripted.body.size()) sink.done();
+            return true;
+        });
+}
+
+}  // namespace
+
+std::string check_sync_request(const ReceivedRequest& request) {
+    nlohmann::json body;
+    try {
+        body = nlohmann::json::parse(request.body);
+    } catch (const std::exception&) {
+        return "body is not JSON";
+    }
+    if (!body.is_object()) return "body is not an object";
+    const std::string key = request.header("Idempotency-Key");
+    if (key.empty() || key != request.header("X-Request-Id") || body.value("sync_id", "") != key) {
+        return "Idempotency-Key, X-Request-Id and sync_id disagree";
+    }
+    if (!body.contains("device_proof") || !body["device_proof"].is_object()) return "no device proof";
+    nlohmann::json proof = body["device_proof"];
+    nlohmann::json scope = nlohmann::json::object();
+    for (const auto& [name, value] : body.items()) {
+        if (name == "device_proof") continue;
+        if (value.is_null() || value.is_string() || value.is_boolean() || value.is_number_integer()) {
+            scope[name] = value;
+        }
+    }
+    if (proof.value("body_hash", "") != sha256_hex(canonical_json(scope))) return "body hash differs";
+    if (proof.value("action", "") != "desktop-sync") return "wrong action";
+    const auto public_key = base64_decode_strict(body.value("device_public_key", ""));
+    const auto signature = base64url_decode(proof.value("signature", ""));
+    proof.erase("signature");
+    if (!public_key || !signature || !ed25519_verifies(*public_key, canonical_json(proof), *signature)) {
+        return "signature does not verify";
+    }
+    return {};
+}
+
+FakeServer::FakeServer() : state_(std::make_shared<State>()) {
+    State& state = *state_;
+    state.server.set_keep_alive_max_count(1);
+    auto handler = [&state](const httplib::Request& req, httplib::Response& res) {
+        ReceivedRequest r = record(req);
+        const bool is_sync = req.method == "POST" && req.path == SYNC_PATH;
+        if (is_sync) r.sync_check_error = check_sync_request(r);
+        FakeResponse scripted{404, R"({"ok":false,"error":"not found"})"};
+        {
+            std::lock_guard lock(state.mutex);
+            state.received.push_back(r);
+            const auto found = state.scripts.find(req.path);
+            if (found != state.scripts.end() && !found->second.empty()) {
+                std::size_t& n = state.answered[req.path];
+                scripted = found->second[std::min(n, found->second.size() - 1)];
+                ++n;
+            }
+        }
+        if (is_sync && !r.sync_check_error.empty()) {
+            scripted = FakeResponse{401, nlohmann::json{{"ok", false}, {"error", r.sync_check_error}}.dump()};
+        }
+        answer(state, scripted, res);
+    };
+    state.server.Get(".*", handler);
+    state.server.Post(".*", handler);
+    state.port = state.server.bind_to_any_port("127.0.0.1");
+    if (state.port <= 0) throw std::runtime_error("fake server cannot bind");
+    state.thread = std::thread([&state] { state.server.listen_after_bind(); });
+}
+
+FakeServer::~FakeServer() { stop(); }
+
+void FakeServer::stop() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->stopped_cv.notify_all();
+    state_->server.stop();
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+std::string FakeServer::base_url() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+
+void FakeServer::script(const std::string& path, std::vector<FakeResponse> responses) {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts[path] = std::move(responses);
+    state_->answered[path] = 0;
+}
+
+std::vector<ReceivedRequest> FakeServer::requests(const std::string& path) const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<ReceivedRequest> matching;
+    for (const auto& r : state_->received) {
+        if (r.path == path) matching.push_back(r);
+    }
+    return matching;
+}
+
+int FakeServer::hits(const std::string& path) const { return static_cast<int>(requests(path).size()); }
+
+namespace {
+
+constexpr std::string_view kMemoryPrefix{"TESTMEM1\0", 9};
+
+// Reversible "protection" for tests: the key never leaves the process's test data root.
+class PlainProtector : public platform::UserDataProtector {
+  public:
+    std::string_view file_prefix() const override { return kMemoryPrefix; }
+    std::string protect(std::string_view plain) override { return std::string(plain); }
+    SecretBytes unprotect(std::string_view blob) override { return SecretBytes(blob); }
+};
+
+}  // namespace
+
+TestDeviceKey::TestDeviceKey() { platform::set_user_data_protector(std::make_shared<PlainProtector>()); }
+TestDeviceKey::~TestDeviceKey() { platform::set_user_data_protector(nullptr); }
+
+}  // namespace korvella::testing
