@@ -71,7 +71,10 @@ ordered_json rows_json(Connection& c, const std::string& sql, const Params& para
     while (cursor.next()) {
         const std::vector<Value> values = cursor.values();
         ordered_json row = ordered_json::object();
-        for (std::size_t i = 0; i < values.size(); ++i) row[(*names)[i]] = cell_json(values[i]);
+        // Column names are distinct, so the cells are appended without a look-up per key.
+        auto& cells = static_cast<ordered_json::object_t::Container&>(row.get_ref<ordered_json::object_t&>());
+        cells.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) cells.emplace_back((*names)[i], cell_json(values[i]));
         rows.push_back(std::move(row));
     }
     return rows;

@@ -499,6 +499,7 @@ void MainWindow::sync_finished(bool ok, const QString& message) {
     } else {
         sync_status_->setText(QStringLiteral("Синхронизация: ") + message);
     }
+    translate_widget(sync_status_, lang_);
 }
 
 void MainWindow::change_language(const QString& language) {

@@ -1,0 +1,129 @@
+// The cloud exchange on the generated farm of 5,000 animals: building a sync payload (status
+// summary and farm snapshot, as queued in the outbox) with its size, and executing phone commands
+// of mixed kinds one by one, as a sync that received them does.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "domain/common.h"
+#include "services/cloud.h"
+#include "support/bench_farm.h"
+
+namespace korvella::bench {
+namespace {
+
+using nlohmann::json;
+
+FarmConfig farm_config() {
+    FarmConfig config;
+    config.farm_uid = "bench-farm";
+    config.farm_name = "Ферма";
+    config.device_id = "bench-device";
+    return config;
+}
+
+void BM_StatusAndSnapshot(benchmark::State& state) {
+    CloudSync cloud(default_farm().db(), farm_config());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        nlohmann::ordered_json payload;
+        payload["status"] = cloud.status();
+        payload["data"] = cloud.snapshot();
+        payload["command_results"] = cloud._pending_results();
+        bytes = payload.dump(-1, ' ', false, json::error_handler_t::replace).size();
+    }
+    state.counters["payload_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StatusAndSnapshot)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+constexpr int kCommands = 1000;
+
+// Six kinds in turn: control milking, treatment, vaccination, insemination, daily milk and a new
+// animal. Refusals by the herd rules (an insemination of a pregnant cow) count as executed too.
+std::vector<json> mixed_commands(const Database& db, int batch) {
+    const auto cows = db.fetchall(
+        "SELECT id, tag FROM animals WHERE is_disposed = 0 AND animal_type = 'cow' ORDER BY id LIMIT 1000");
+    const std::string today = today_iso();
+    std::vector<json> commands;
+    for (int i = 0; i < kCommands; ++i) {
+        const Row& cow = cows[static_cast<std::size_t>(i) % cows.size()];
+        const std::string uuid = "bench-" + std::to_string(batch) + "-" + std::to_string(i);
+        json payload;
+        std::string type;
+        switch (i % 6) {
+            case 0:
+                type = "milk_control";
+                payload = {{"animal_id", cow.integer("id")},
+                           {"date", add_days(today, -batch)},
+                           {"morning", 9.5},
+                           {"evening", 8}};
+                break;
+            case 1:
+                type = "treatment";
+                payload = {{"tag", cow.text("tag")},
+                           {"date", today},
+                           {"system", "mastitis"},
+                           {"diagnosis", "Мастит"},
+                           {"medicines", json::array({{{"name", "Пенстреп"}, {"dose", "10"}}})},
+                           {"withdrawal_milk_days", 3}};
+                break;
+            case 2:
+                type = "vaccination";
+                payload = {{"tag", cow.text("tag")}, {"date", today}, {"disease", "Ящур"}, {"vaccine", "V"}};
+                break;
+            case 3:
+                type = "insemination";
+                payload = {
+                    {"animal_id", std::to_string(cow.integer("id"))}, {"date", today}, {"bull", "B-1"}};
+                break;
+            case 4:
+                type = "milk_daily";
+                payload = {{"date", add_days(today, -(batch * kCommands + i))},
+                           {"total_milk", 400},
+                           {"realized", 400},
+                           {"milking_cows", 40}};
+                break;
+            default:
+                type = "animal_add";
+                payload = {{"tag", "PH-" + uuid}, {"birth_date", today}};
+                break;
+        }
+        commands.push_back({{"command_uuid", uuid}, {"command_type", type}, {"payload", payload}});
+    }
+    return commands;
+}
+
+void BM_MobileCommands(benchmark::State& state) {
+    const Database& db = default_farm().db();
+    CloudSync cloud(db, farm_config());
+    static int batch = 0;  // new identifiers in every repetition
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto commands = mixed_commands(db, batch++);
+        state.ResumeTiming();
+        for (const json& command : commands) cloud._execute_command(command);
+    }
+    state.counters["commands_per_s"] =
+        benchmark::Counter(static_cast<double>(kCommands) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["errors"] = static_cast<double>(
+        db.fetchone("SELECT COUNT(*) AS n FROM mobile_command_results WHERE status = 'error'")->integer("n"));
+}
+BENCHMARK(BM_MobileCommands)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One committed write on the same file, for scale: a command commits three times (its claim, the
+// service's transaction and its result), as the claim must be on disk before the work starts.
+void BM_OneCommit(benchmark::State& state) {
+    const Database& db = default_farm().db();
+    int n = 0;
+    for (auto _ : state) db.set_setting("bench_commit", std::to_string(++n));
+}
+BENCHMARK(BM_OneCommit)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+
+}  // namespace
+}  // namespace korvella::bench
+
+BENCHMARK_MAIN();
