@@ -53,7 +53,10 @@ void ensure_offscreen_application() {
     static int argc = 1;
     static char name[] = "korvella-bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: a function-local QApplication is torn down after Qt's own globals and
+    // crashes at exit once a widget has been shown.
+    static const QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 }  // namespace korvella::bench

@@ -2,6 +2,7 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -66,6 +67,12 @@ QTableWidget* plain_table(const QStringList& headers, QWidget* parent) {
 }
 
 void fill_plain_table(QTableWidget* t, const std::vector<QStringList>& rows) {
+    // A header sizing its columns to their contents measures them again for every cell set on a
+    // shown table; the columns are measured once, when the fill is done.
+    QHeaderView* header = t->horizontalHeader();
+    std::vector<QHeaderView::ResizeMode> modes;
+    for (int c = 0; c < header->count(); ++c) modes.push_back(header->sectionResizeMode(c));
+    header->setSectionResizeMode(QHeaderView::Fixed);
     t->setUpdatesEnabled(false);
     t->setSortingEnabled(false);
     t->clearContents();
@@ -79,6 +86,8 @@ void fill_plain_table(QTableWidget* t, const std::vector<QStringList>& rows) {
             t->setItem(r, c, item);
         }
     }
+    for (int c = 0; c < header->count(); ++c)
+        header->setSectionResizeMode(c, modes[static_cast<std::size_t>(c)]);
     t->setUpdatesEnabled(true);
 }
 

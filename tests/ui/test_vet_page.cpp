@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -170,6 +171,9 @@ TEST_F(VetPageTest, VaccinationAndPlanTablesShowTheirOrderCountsAndStates) {
         EXPECT_FALSE(table->isSortingEnabled());
         EXPECT_FALSE(table->alternatingRowColors());
         EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // Sizing is held back while a fill runs and restored afterwards.
+        EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+        EXPECT_TRUE(table->horizontalHeader()->stretchLastSection());
     }
 }
 
