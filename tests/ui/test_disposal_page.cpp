@@ -11,53 +11,23 @@
 #include <string>
 
 #include "domain/disposal.h"
-#include "support/dialog_script.h"
-#include "support/herd_fixture.h"
+#include "support/page_fixture.h"
 #include "ui/disposal_page.h"
-#include "ui/runtime_translate.h"
 
 namespace korvella {
 namespace {
 
 using testing::AnimalRow;
 
-QStringList items(const QComboBox* box) {
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
-    return texts;
-}
+using testing::row_texts;
 
-QStringList row_texts(const QTableWidget* table, int row) {
-    QStringList texts;
-    for (int c = 0; c < table->columnCount(); ++c) texts << table->item(row, c)->text();
-    return texts;
-}
+QStringList items(const QComboBox* box) { return testing::combo_items(box); }
 
 const QString QUESTION =
     QStringLiteral("Выбытие: Животное будет удалено из активного стада и сохранено в архиве. Продолжить?");
 
-class DisposalPageTest : public testing::HerdTest {
+class DisposalPageTest : public testing::PageTest<DisposalPage> {
   protected:
-    void SetUp() override {
-        HerdTest::SetUp();
-        set_runtime_language("ru");
-    }
-    void TearDown() override {
-        page_.reset();
-        set_runtime_language("uz_cyrl");
-        HerdTest::TearDown();
-    }
-
-    DisposalPage& page() {
-        if (!page_) {
-            page_ = std::make_unique<DisposalPage>(db());
-            QObject::connect(page_.get(), &DisposalPage::data_changed, [this] { ++changes_; });
-        }
-        return *page_;
-    }
-    // How often the page told that it saved something.
-    int changes() const { return changes_; }
-
     std::int64_t animal(const std::string& tag, const std::string& type = "cow", bool disposed = false,
                         const std::string& herd = "", const std::string& group = "") {
         AnimalRow row;
@@ -68,24 +38,7 @@ class DisposalPageTest : public testing::HerdTest {
         row.group_name = group;
         return insert_animal(row);
     }
-
-    void choose(std::int64_t animal_id) {
-        const int index = page().animal()->findData(QVariant::fromValue<qlonglong>(animal_id));
-        ASSERT_GE(index, 0) << "animal " << animal_id << " not offered";
-        page().animal()->setCurrentIndex(index);
-    }
-
-    QStringList boxes() const {
-        QStringList shown;
-        for (const auto& m : script.messages) shown << m.title + QStringLiteral(": ") + m.text;
-        return shown;
-    }
-
-    testing::DialogScript script;
-
-  private:
-    std::unique_ptr<DisposalPage> page_;
-    int changes_ = 0;
+    void choose(std::int64_t animal_id) { testing::choose_animal(page().animal(), animal_id); }
 };
 
 TEST_F(DisposalPageTest, OffersActiveAnimalsByTagWithTheFormDefaults) {

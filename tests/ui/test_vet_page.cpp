@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "domain/vet.h"
-#include "support/dialog_script.h"
-#include "support/herd_fixture.h"
-#include "ui/runtime_translate.h"
+#include "support/page_fixture.h"
 #include "ui/vet_dialogs.h"
 #include "ui/vet_page.h"
 
@@ -25,59 +23,15 @@ namespace {
 
 using testing::AnimalRow;
 
-QStringList row_texts(const QTableWidget* table, int row) {
-    QStringList texts;
-    for (int c = 0; c < table->columnCount(); ++c)
-        texts << (table->item(row, c) ? table->item(row, c)->text() : QStringLiteral("<none>"));
-    return texts;
-}
+using testing::choose_text;
+using testing::column_texts;
+using testing::row_texts;
 
-QStringList column_texts(const QTableWidget* table, int column) {
-    QStringList texts;
-    for (int r = 0; r < table->rowCount(); ++r) texts << table->item(r, column)->text();
-    return texts;
-}
+QStringList items(const QComboBox* box) { return testing::combo_items(box); }
+void choose(QComboBox* box, std::int64_t animal_id) { testing::choose_animal(box, animal_id); }
 
-QStringList items(const QComboBox* box) {
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
-    return texts;
-}
-
-void choose(QComboBox* box, std::int64_t animal_id) {
-    const int index = box->findData(QVariant::fromValue<qlonglong>(animal_id));
-    ASSERT_GE(index, 0) << "animal " << animal_id << " not offered";
-    box->setCurrentIndex(index);
-}
-
-void choose_text(QComboBox* box, const QString& text) {
-    const int index = box->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    box->setCurrentIndex(index);
-}
-
-class VetPageTest : public testing::HerdTest {
+class VetPageTest : public testing::PageTest<VetPage> {
   protected:
-    void SetUp() override {
-        HerdTest::SetUp();
-        set_runtime_language("ru");
-    }
-    void TearDown() override {
-        page_.reset();
-        set_runtime_language("uz_cyrl");
-        HerdTest::TearDown();
-    }
-
-    VetPage& page() {
-        if (!page_) {
-            page_ = std::make_unique<VetPage>(db());
-            QObject::connect(page_.get(), &VetPage::data_changed, [this] { ++changes_; });
-        }
-        return *page_;
-    }
-    // How often the page told that it saved something.
-    int changes() const { return changes_; }
-
     std::int64_t animal(const std::string& tag, const std::string& herd = "", const std::string& group = "",
                         const std::string& type = "cow", bool disposed = false) {
         AnimalRow row;
@@ -88,19 +42,6 @@ class VetPageTest : public testing::HerdTest {
         row.is_disposed = disposed;
         return insert_animal(row);
     }
-
-    // The texts of the message boxes shown so far, each as "title: text".
-    QStringList boxes() const {
-        QStringList shown;
-        for (const auto& m : script.messages) shown << m.title + QStringLiteral(": ") + m.text;
-        return shown;
-    }
-
-    testing::DialogScript script;
-
-  private:
-    std::unique_ptr<VetPage> page_;
-    int changes_ = 0;
 };
 
 // ---------------------------------------------------------------- tables
