@@ -185,4 +185,24 @@ VaccinationResult VetService::vaccination(const std::string& event_date, const s
     });
 }
 
+std::int64_t VetService::add_plan(const PlanInput& plan) const {
+    if (!is_one_of(VACCINATION_SCOPES, plan.scope)) throw DomainError("Неизвестный режим вакцинации");
+    const std::string day = stored_form(plan.planned_date);
+    return db_.execute(
+        "INSERT INTO vaccination_plans(disease, vaccine, planned_date, scope, herd_no, group_name, "
+        "responsible, note, completed, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
+        {plan.disease, plan.vaccine, day, plan.scope, plan.herd_no, plan.group_name, plan.responsible,
+         plan.note, Database::now()});
+}
+
+void VetService::complete_plan(std::int64_t plan_id) const {
+    db_.transaction([&](Connection& c) {
+        // A plan removed meanwhile (a restore, say) must not count as done.
+        if (!c.fetchone("SELECT id FROM vaccination_plans WHERE id = ?", {plan_id}))
+            throw DomainError("План вакцинации не найден");
+        c.execute("UPDATE vaccination_plans SET completed = 1, completed_at = ? WHERE id = ?",
+                  {Database::now(), plan_id});
+    });
+}
+
 }  // namespace korvella

@@ -27,12 +27,25 @@ struct DrugRecord {
     std::string duration;
 };
 
+// A vaccination plan as the user enters it; the texts are stored as typed.
+struct PlanInput {
+    std::string planned_date;
+    std::string disease;
+    std::string vaccine;
+    std::string scope = "all";
+    std::string herd_no;
+    std::string group_name;
+    std::string responsible;
+    std::string note;
+};
+
 struct VaccinationResult {
     std::int64_t vaccination_id = 0;
     int animals = 0;
 };
 
-// Treatments and vaccinations. Each operation is one transaction; a refusal writes nothing.
+// Treatments, vaccinations and vaccination plans. Each operation is one transaction; a refusal writes
+// nothing.
 class VetService {
   public:
     explicit VetService(const Database& db) : db_(db), animals_(db) {}
@@ -52,6 +65,11 @@ class VetService {
                                   const std::string& herd_no = {}, const std::string& group_name = {},
                                   const std::optional<std::string>& next_date = std::nullopt,
                                   const std::string& note = {}) const;
+
+    // Stores an open plan; returns its id. Only the date and the scope code are checked.
+    std::int64_t add_plan(const PlanInput& plan) const;
+    // Marks a plan done with the current time; completing it again renews the time.
+    void complete_plan(std::int64_t plan_id) const;
 
   private:
     const Database& db_;

@@ -1,17 +1,59 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <string_view>
+#include <vector>
 
+class QDate;
+class QDateEdit;
+class QHBoxLayout;
+class QTableWidget;
 class QVBoxLayout;
 class QWidget;
 
 namespace korvella {
+
+class LabelTable;
 
 // UTF-8 text of the layers below (constants, messages) as a QString.
 QString qt_text(std::string_view text);
 
 // The frame every page shares: its margins and its title on top. Returns the page's layout.
 QVBoxLayout* titled_page_layout(QWidget* page, const QString& title);
+// The same frame with the title at the left of a row that the page fills with its buttons; the
+// row holds the title and a stretch. The page's layout is page->layout().
+QHBoxLayout* titled_page_row(QWidget* page, const QString& title);
+
+// A date field with calendar pop-up showing dd.MM.yyyy.
+QDateEdit* date_field(const QDate& date, QWidget* parent = nullptr);
+// The date of a field as "yyyy-MM-dd".
+std::string field_date(const QDateEdit* field);
+
+// A read-only table that shows its rows in the order given: no alternating colours, no sorting.
+QTableWidget* plain_table(const QStringList& headers, QWidget* parent = nullptr);
+// Replaces the rows with screen updates suspended. A row may be shorter than the header.
+void fill_plain_table(QTableWidget* table, const std::vector<QStringList>& rows);
+
+// A Russian text in the interface language. For texts a page sets after the window was
+// translated (table cells, summaries); the translation of the window reaches only what exists.
+QString shown_text(const QString& russian);
+
+// The labels of a code table in the interface language, read once per fill.
+class ShownLabels {
+  public:
+    explicit ShownLabels(const LabelTable& labels);
+    // The label of `code`; the bare code when the table has none.
+    QString operator()(std::string_view code) const;
+
+  private:
+    QHash<QString, QString> labels_;
+};
+
+// Runs one save of a page. A failure shows its message in a critical box titled `title` and
+// returns false; nothing escapes to the event loop.
+bool save_or_report(QWidget* parent, const QString& title, const std::function<void()>& save);
 
 }  // namespace korvella

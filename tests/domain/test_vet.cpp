@@ -318,5 +318,74 @@ TEST_F(VetTest, NextDateOpensAPlanAndLeavesOtherPlansAlone) {
               0);
 }
 
+// The plan form checks nothing but its date and scope: an empty disease is a plan too.
+TEST_F(VetTest, AddPlanStoresAnOpenPlanAsTyped) {
+    PlanInput input;
+    input.planned_date = "2024-7-1";
+    input.disease = " Ящур ";
+    input.vaccine = "";
+    input.scope = "group";
+    input.herd_no = " 2 ";
+    input.group_name = "fresh";
+    input.responsible = " Dr ";
+    input.note = "twice";
+    const std::int64_t id = service().add_plan(input);
+    input.disease = "";
+    input.scope = "all";
+    const std::int64_t blank = service().add_plan(input);
+
+    const auto row = db().fetchone("SELECT * FROM vaccination_plans WHERE id = ?", {id});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("planned_date"), "2024-07-01");
+    EXPECT_EQ(row->text("disease"), " Ящур ");
+    EXPECT_EQ(row->text("vaccine"), "");
+    EXPECT_EQ(row->text("scope"), "group");
+    EXPECT_EQ(row->text("herd_no"), " 2 ");
+    EXPECT_EQ(row->text("group_name"), "fresh");
+    EXPECT_EQ(row->text("responsible"), " Dr ");
+    EXPECT_EQ(row->text("note"), "twice");
+    EXPECT_EQ(row->integer("completed"), 0);
+    EXPECT_TRUE(row->is_null("completed_at"));
+    EXPECT_EQ(row->text("created_at"), "2024-06-15 12:00:00");
+    const auto second = db().fetchone("SELECT * FROM vaccination_plans WHERE id = ?", {blank});
+    EXPECT_EQ(second->text("disease"), "");
+    EXPECT_EQ(second->text("scope"), "all");
+    EXPECT_EQ(count("animal_history"), 0);
+}
+
+TEST_F(VetTest, AddPlanRefusesAnUnknownScopeOrDate) {
+    PlanInput input;
+    input.planned_date = "2024-07-01";
+    input.disease = "FMD";
+    input.scope = "herd";
+    expect_refused({{"unknown scope", [&] { service().add_plan(input); }, "Неизвестный режим вакцинации"}});
+    input.scope = "all";
+    input.planned_date = "01.07.2024";
+    const std::string before = snapshot();
+    EXPECT_TRUE(date_error([&] { service().add_plan(input); }));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(VetTest, CompletingAPlanStampsItAndAgainRenewsTheStamp) {
+    const std::int64_t plan = insert_plan("FMD", "2024-06-20");
+    const std::int64_t other = insert_plan("Rabies", "2024-06-21");
+    service().complete_plan(plan);
+    auto row = db().fetchone("SELECT * FROM vaccination_plans WHERE id = ?", {plan});
+    EXPECT_EQ(row->integer("completed"), 1);
+    EXPECT_EQ(row->text("completed_at"), "2024-06-15 12:00:00");
+
+    pin("2024-06-16 08:30:00");
+    service().complete_plan(plan);
+    row = db().fetchone("SELECT * FROM vaccination_plans WHERE id = ?", {plan});
+    EXPECT_EQ(row->integer("completed"), 1);
+    EXPECT_EQ(row->text("completed_at"), "2024-06-16 08:30:00");
+
+    const auto untouched = db().fetchone("SELECT * FROM vaccination_plans WHERE id = ?", {other});
+    EXPECT_EQ(untouched->integer("completed"), 0);
+    EXPECT_TRUE(untouched->is_null("completed_at"));
+    expect_refused(
+        {{"unknown plan", [&] { service().complete_plan(other + 100); }, "План вакцинации не найден"}});
+}
+
 }  // namespace
 }  // namespace korvella
