@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 #include "constants.h"
 #include "core/clock.h"
@@ -31,52 +33,28 @@ namespace {
 
 const char* const NO_ANIMAL = "Сначала добавьте подходящее животное";
 
-// The active females of the animal lists, in list order, each with her latest insemination and
-// the latest pregnancy check dated on or after it: one pass over each event table for the whole
-// herd instead of reads per animal.
+// The active females of the animal lists, in list order.
 constexpr std::string_view kFemalesSql = R"SQL(
-WITH females AS (
-    SELECT id, tag, animal_type, repro_status, milk_status, herd_no, last_calving_date
-    FROM animals
-    WHERE is_disposed = 0 AND sex = 'female' AND animal_type IN ('cow', 'pregnant_heifer', 'heifer')),
-latest_insemination AS (
-    SELECT animal_id, event_date FROM (
-        SELECT animal_id, event_date,
-               ROW_NUMBER() OVER (PARTITION BY animal_id ORDER BY event_date DESC, id DESC) AS position
-        FROM inseminations WHERE animal_id IN (SELECT id FROM females))
-    WHERE position = 1),
-latest_check AS (
-    SELECT animal_id, event_date, result, next_check_date FROM (
-        SELECT c.animal_id, c.event_date, c.result, c.next_check_date,
-               ROW_NUMBER() OVER (PARTITION BY c.animal_id ORDER BY c.event_date DESC, c.id DESC) AS position
-        FROM pregnancy_checks c JOIN latest_insemination li ON li.animal_id = c.animal_id
-        WHERE c.event_date >= li.event_date)
-    WHERE position = 1)
-SELECT f.id, f.tag, f.animal_type, f.repro_status, f.milk_status, f.herd_no, f.last_calving_date,
-       li.event_date, lc.event_date, lc.result, lc.next_check_date
-FROM females f
-LEFT JOIN latest_insemination li ON li.animal_id = f.id
-LEFT JOIN latest_check lc ON lc.animal_id = f.id
-ORDER BY CASE f.animal_type WHEN 'cow' THEN 0 WHEN 'pregnant_heifer' THEN 1 ELSE 2 END, f.tag
+SELECT id, tag, animal_type, repro_status, milk_status, herd_no, last_calving_date
+FROM animals
+WHERE is_disposed = 0 AND sex = 'female' AND animal_type IN ('cow', 'pregnant_heifer', 'heifer')
+ORDER BY CASE animal_type WHEN 'cow' THEN 0 WHEN 'pregnant_heifer' THEN 1 ELSE 2 END, tag
 )SQL";
 
-// Every reproduction event with its animal, archived ones included: newest date first, then by
-// event label descending, then newest record first. The labels are bound in the order of `Event`.
+// Every reproduction event with its animal, archived ones included.
 constexpr std::string_view kHistorySql = R"SQL(
-SELECT kind, event_date, tag, animal_type, a, b, c, d, e, note FROM (
-    SELECT 0 AS kind, i.id, i.event_date, ? AS label, an.tag, an.animal_type, i.method AS a,
-           i.inseminator AS b, i.bull_tag AS c, i.dose_lot AS d, i.synchronization_scheme AS e, i.note
-    FROM inseminations i JOIN animals an ON an.id = i.animal_id
-    UNION ALL
-    SELECT 1, p.id, p.event_date, ?, an.tag, an.animal_type, p.result, NULL, NULL, p.next_check_date, NULL, p.note
-    FROM pregnancy_checks p JOIN animals an ON an.id = p.animal_id
-    UNION ALL
-    SELECT 2, d.id, d.event_date, ?, an.tag, an.animal_type, NULL, d.responsible, NULL, NULL, NULL, d.note
-    FROM dry_offs d JOIN animals an ON an.id = d.animal_id
-    UNION ALL
-    SELECT 3, k.id, k.event_date, ?, an.tag, an.animal_type, k.calf_count, k.event_time, NULL, k.ease, NULL, k.note
-    FROM calvings k JOIN animals an ON an.id = k.animal_id)
-ORDER BY event_date DESC, label DESC, id DESC
+SELECT 0 AS kind, i.id, i.event_date, an.tag, an.animal_type, i.method AS a, i.inseminator AS b,
+       i.bull_tag AS c, i.dose_lot AS d, i.synchronization_scheme AS e, i.note
+FROM inseminations i JOIN animals an ON an.id = i.animal_id
+UNION ALL
+SELECT 1, p.id, p.event_date, an.tag, an.animal_type, p.result, NULL, NULL, p.next_check_date, NULL, p.note
+FROM pregnancy_checks p JOIN animals an ON an.id = p.animal_id
+UNION ALL
+SELECT 2, d.id, d.event_date, an.tag, an.animal_type, NULL, d.responsible, NULL, NULL, NULL, d.note
+FROM dry_offs d JOIN animals an ON an.id = d.animal_id
+UNION ALL
+SELECT 3, k.id, k.event_date, an.tag, an.animal_type, k.calf_count, k.event_time, NULL, k.ease, NULL, k.note
+FROM calvings k JOIN animals an ON an.id = k.animal_id
 )SQL";
 
 enum Event { INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING };
@@ -85,28 +63,58 @@ const std::array<const char*, 4> EVENT_NAMES = {"Осеменение", "Диа�
 struct FemaleRecord {
     std::int64_t id = 0;
     std::string tag, type, repro_status, milk_status, herd_no, last_calving;
-    std::string insemination_date, check_date, check_result, next_check_date;
+    // Her latest insemination, and the latest pregnancy check dated on or after it.
+    std::string insemination_date;
     bool checked = false;
+    std::int64_t check_id = 0;
+    std::string check_date, check_result, next_check_date;
 };
 
+// The females with their latest events. Each event table is read once, whole, and matched to the
+// females in memory: joining the grouped events to the animals made SQLite scan the groups once
+// per animal (0.4 s on 5,000 animals).
 std::vector<FemaleRecord> read_females(Connection& c) {
     std::vector<FemaleRecord> out;
-    Cursor q(c, kFemalesSql);
-    while (q.next()) {
+    std::unordered_map<std::int64_t, std::size_t> position;
+    Cursor females(c, kFemalesSql);
+    while (females.next()) {
         FemaleRecord f;
-        f.id = q.integer(0);
-        f.tag = q.text(1);
-        f.type = q.text(2);
-        f.repro_status = q.text(3);
-        f.milk_status = q.text(4);
-        f.herd_no = q.text(5);
-        f.last_calving = q.text(6);
-        f.insemination_date = q.text(7);
-        f.checked = !q.is_null(8);
-        f.check_date = q.text(8);
-        f.check_result = q.text(9);
-        f.next_check_date = q.text(10);
+        f.id = females.integer(0);
+        f.tag = females.text(1);
+        f.type = females.text(2);
+        f.repro_status = females.text(3);
+        f.milk_status = females.text(4);
+        f.herd_no = females.text(5);
+        f.last_calving = females.text(6);
+        position.emplace(f.id, out.size());
         out.push_back(std::move(f));
+    }
+    const auto female = [&](std::int64_t animal_id) -> FemaleRecord* {
+        const auto it = position.find(animal_id);
+        return it == position.end() ? nullptr : &out[it->second];
+    };
+
+    // Among inseminations of one date the latest record has that date too: only the date matters.
+    Cursor inseminations(c, "SELECT animal_id, event_date FROM inseminations");
+    while (inseminations.next()) {
+        FemaleRecord* f = female(inseminations.integer(0));
+        if (f && inseminations.text(1) > f->insemination_date) f->insemination_date = inseminations.text(1);
+    }
+
+    Cursor checks(c, "SELECT animal_id, id, event_date, result, next_check_date FROM pregnancy_checks");
+    while (checks.next()) {
+        FemaleRecord* f = female(checks.integer(0));
+        if (!f || f->insemination_date.empty()) continue;
+        const std::string_view date = checks.text(2);
+        const std::int64_t id = checks.integer(1);
+        if (date < f->insemination_date) continue;
+        const std::string_view kept = f->check_date;
+        if (f->checked && (date < kept || (date == kept && id < f->check_id))) continue;
+        f->checked = true;
+        f->check_id = id;
+        f->check_date = date;
+        f->check_result = checks.text(3);
+        f->next_check_date = checks.text(4);
     }
     return out;
 }
@@ -179,9 +187,9 @@ struct TableRow {
 
 class DateItem : public QTableWidgetItem {
   public:
-    DateItem(const QString& shown, QString key) : QTableWidgetItem(shown), key_(std::move(key)) {}
+    DateItem(const QString& shown, QString key) : QTableWidgetItem(shown, UserType), key_(std::move(key)) {}
     bool operator<(const QTableWidgetItem& other) const override {
-        if (const auto* date = dynamic_cast<const DateItem*>(&other)) return key_ < date->key_;
+        if (other.type() == UserType) return key_ < static_cast<const DateItem&>(other).key_;
         return QTableWidgetItem::operator<(other);
     }
 
@@ -195,20 +203,40 @@ void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows) {
     table->setSortingEnabled(false);
     table->clearContents();
     table->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const TableRow& row = rows[static_cast<std::size_t>(r)];
-        for (int col = 0; col < static_cast<int>(row.cells.size()); ++col) {
-            const QString& text = row.cells[static_cast<std::size_t>(col)];
-            auto* item = col == 0 ? new DateItem(text, row.date_key) : new QTableWidgetItem(text);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            if (row.overdue) item->setBackground(overdue_background);
-            table->setItem(r, col, item);
+    {
+        // One change signal per cell cost more than making the cells; the sort below tells the
+        // view that the whole layout changed.
+        const QSignalBlocker quiet(table->model());
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            const TableRow& row = rows[static_cast<std::size_t>(r)];
+            for (int col = 0; col < static_cast<int>(row.cells.size()); ++col) {
+                const QString& text = row.cells[static_cast<std::size_t>(col)];
+                auto* item = col == 0 ? new DateItem(text, row.date_key) : new QTableWidgetItem(text);
+                item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+                if (row.overdue) item->setBackground(overdue_background);
+                table->setItem(r, col, item);
+            }
         }
     }
     // Re-sorts at once by the header's indicator; equal dates keep the order given.
     table->setSortingEnabled(true);
     table->setUpdatesEnabled(true);
 }
+
+// Display texts of repeated values, made once per distinct value: the history repeats a few
+// thousand dates and a handful of codes over tens of thousands of rows.
+class TextCache {
+  public:
+    template <class Make>
+    const QString& get(std::string_view key, Make&& make) {
+        auto [it, added] = texts_.try_emplace(std::string(key));
+        if (added) it->second = make(it->first);
+        return it->second;
+    }
+
+  private:
+    std::unordered_map<std::string, QString> texts_;
+};
 
 QString joined(std::initializer_list<std::string_view> parts) {
     QString out;
@@ -221,52 +249,73 @@ QString joined(std::initializer_list<std::string_view> parts) {
 }
 
 std::vector<TableRow> read_history(Connection& c) {
-    std::vector<TableRow> out;
-    Cursor q(c, kHistorySql,
-             {EVENT_NAMES[INSEMINATION], EVENT_NAMES[PREGNANCY_CHECK], EVENT_NAMES[DRY_OFF],
-              EVENT_NAMES[CALVING]});
+    TextCache date_keys, dates, categories, methods, results, eases;
+    const auto iso = [](const std::string& date) { return QString::fromStdString(date); };
+    const auto shown = [](const std::string& date) { return QString::fromStdString(display_date(date)); };
+    const auto category = [](const std::string& type) { return qt_text(category_label(type)); };
+    const auto label_in = [](const LabelTable& table) {
+        return [&table](const std::string& code) { return qt_text(table.label(code, code)); };
+    };
+    std::vector<QString> event_names;
+    for (const char* name : EVENT_NAMES) event_names.push_back(QString::fromUtf8(name));
+
+    struct Entry {
+        Event event;
+        std::int64_t id;
+        TableRow row;
+    };
+    std::vector<Entry> entries;
+    Cursor q(c, kHistorySql);
     while (q.next()) {
         const auto event = static_cast<Event>(q.integer(0));
-        const std::string date(q.text(1));
-        TableRow row;
-        row.date_key = QString::fromStdString(date);
-        row.cells = {QString::fromStdString(display_date(date)),
-                     qt_text(EVENT_NAMES[event]),
-                     qt_text(q.text(2)),
-                     qt_text(category_label(std::string(q.text(3)))),
+        Entry& entry = entries.emplace_back(Entry{event, q.integer(1), {}});
+        TableRow& row = entry.row;
+        row.date_key = date_keys.get(q.text(2), iso);
+        row.cells = {dates.get(q.text(2), shown),
+                     event_names[event],
+                     qt_text(q.text(3)),
+                     categories.get(q.text(4), category),
                      {},
                      {},
                      {},
-                     qt_text(q.text(9))};
+                     qt_text(q.text(10))};
         QString& outcome = row.cells[4];
         QString& performer = row.cells[5];
         QString& extra = row.cells[6];
-        const std::string a(q.text(4));
         switch (event) {
             case INSEMINATION:
-                outcome = qt_text(METHOD_LABELS.label(a, a));
-                performer = joined({q.text(5), q.text(6)});
-                extra = joined({q.text(7), q.text(8)});
+                outcome = methods.get(q.text(5), label_in(METHOD_LABELS));
+                performer = joined({q.text(6), q.text(7)});
+                extra = joined({q.text(8), q.text(9)});
                 break;
             case PREGNANCY_CHECK:
-                outcome = qt_text(RESULT_LABELS.label(a, a));
-                if (const std::string next(q.text(7)); !next.empty())
-                    extra = QStringLiteral("Повтор: ") + QString::fromStdString(display_date(next));
+                outcome = results.get(q.text(5), label_in(RESULT_LABELS));
+                if (!q.text(8).empty()) extra = QStringLiteral("Повтор: ") + dates.get(q.text(8), shown);
                 break;
             case DRY_OFF:
                 outcome = QStringLiteral("Сухостой");
-                performer = qt_text(q.text(5));
+                performer = qt_text(q.text(6));
                 break;
-            case CALVING: {
-                outcome = QStringLiteral("Телят: ") + qt_text(a);
-                performer = qt_text(q.text(5));
-                const std::string ease(q.text(7));
-                extra = qt_text(EASE_LABELS.label(ease, ease));
+            case CALVING:
+                outcome = QStringLiteral("Телят: ") + qt_text(q.text(5));
+                performer = qt_text(q.text(6));
+                extra = eases.get(q.text(8), label_in(EASE_LABELS));
                 break;
-            }
         }
-        out.push_back(std::move(row));
     }
+    // Newest date first, then by event label descending, then newest record first.
+    std::array<int, EVENT_NAMES.size()> label_rank{};
+    for (std::size_t a = 0; a < EVENT_NAMES.size(); ++a)
+        for (const char* other : EVENT_NAMES)
+            if (std::string_view(other) > EVENT_NAMES[a]) ++label_rank[a];
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.row.date_key != b.row.date_key) return a.row.date_key > b.row.date_key;
+        if (a.event != b.event) return label_rank[a.event] < label_rank[b.event];
+        return a.id > b.id;
+    });
+    std::vector<TableRow> out;
+    out.reserve(entries.size());
+    for (Entry& entry : entries) out.push_back(std::move(entry.row));
     return out;
 }
 
