@@ -123,7 +123,10 @@ QWidget* event_row(QFormLayout* form, const QString& hint, const std::vector<QPu
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* form_frame = new QFrame;
-    form_frame->setLayout(form);
+    // The rows stay together at the top however tall the tab is.
+    auto* form_column = new QVBoxLayout(form_frame);
+    form_column->addLayout(form);
+    form_column->addStretch(1);
     layout->addWidget(form_frame, 2);
 
     auto* actions = new QFrame;
