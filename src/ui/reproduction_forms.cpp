@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <initializer_list>
+#include <utility>
 
 #include "constants.h"
 #include "core/clock.h"
@@ -116,8 +118,13 @@ QPushButton* primary_button(const QString& text) {
     return button;
 }
 
-// The form on the left, the hint and the buttons on the right.
-QWidget* event_row(QFormLayout* form, const QString& hint, const std::vector<QPushButton*>& buttons) {
+using FormRow = std::pair<QString, QWidget*>;
+
+// The form's rows on the left, the hint and the buttons on the right.
+QWidget* event_row(std::initializer_list<FormRow> rows, const QString& hint,
+                   const std::vector<QPushButton*>& buttons) {
+    auto* form = new QFormLayout;
+    for (const auto& [label, field] : rows) form->addRow(label, field);
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -157,21 +164,20 @@ QWidget* build_insemination_tab(InseminationForm& f) {
     f.save = primary_button(QStringLiteral("Сохранить осеменение"));
     f.clear = new QPushButton(QStringLiteral("Очистить поля"));
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Животное*"), f.animal);
-    form->addRow(QStringLiteral("Дата*"), f.date);
-    form->addRow(QStringLiteral("Метод*"), f.method);
-    form->addRow(QStringLiteral("Схема синхронизации"), f.scheme);
-    form->addRow(QStringLiteral("Осеменатор"), f.inseminator);
-    form->addRow(QStringLiteral("Бык-производитель"), f.bull);
-    form->addRow(QStringLiteral("Номер дозы / партии"), f.dose);
-    form->addRow(QStringLiteral("Примечание"), f.note);
     const QString hint =
         QStringLiteral(
             "После сохранения животное получает статус «Осеменена». Напоминание о диагностике формируется "
             "через %1 дней. При зарегистрированном происхождении выполняется проверка близкого родства.")
             .arg(PREGNANCY_CHECK_DAYS);
-    return event_row(form, hint, {f.save, f.clear});
+    return event_row({{QStringLiteral("Животное*"), f.animal},
+                      {QStringLiteral("Дата*"), f.date},
+                      {QStringLiteral("Метод*"), f.method},
+                      {QStringLiteral("Схема синхронизации"), f.scheme},
+                      {QStringLiteral("Осеменатор"), f.inseminator},
+                      {QStringLiteral("Бык-производитель"), f.bull},
+                      {QStringLiteral("Номер дозы / партии"), f.dose},
+                      {QStringLiteral("Примечание"), f.note}},
+                     hint, {f.save, f.clear});
 }
 
 QWidget* build_pregnancy_check_tab(PregnancyCheckForm& f) {
@@ -181,15 +187,14 @@ QWidget* build_pregnancy_check_tab(PregnancyCheckForm& f) {
     f.note = note_field(100);
     f.save = primary_button(QStringLiteral("Сохранить диагностику"));
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Животное*"), f.animal);
-    form->addRow(QStringLiteral("Дата диагностики*"), f.date);
-    form->addRow(QStringLiteral("Результат*"), f.result);
-    form->addRow(QStringLiteral("Примечание"), f.note);
     const QString hint = QStringLiteral(
         "Стельная тёлка автоматически становится нетелью. При результате «Сомнительная» программа назначает "
         "повтор через 15 дней. После четырёх неудачных осеменений животное отмечается как проблемное.");
-    return event_row(form, hint, {f.save});
+    return event_row({{QStringLiteral("Животное*"), f.animal},
+                      {QStringLiteral("Дата диагностики*"), f.date},
+                      {QStringLiteral("Результат*"), f.result},
+                      {QStringLiteral("Примечание"), f.note}},
+                     hint, {f.save});
 }
 
 QWidget* build_dry_off_tab(DryOffForm& f) {
@@ -199,17 +204,16 @@ QWidget* build_dry_off_tab(DryOffForm& f) {
     f.note = note_field(100);
     f.save = primary_button(QStringLiteral("Выполнить запуск"));
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Животное*"), f.animal);
-    form->addRow(QStringLiteral("Дата запуска*"), f.date);
-    form->addRow(QStringLiteral("Ответственный"), f.responsible);
-    form->addRow(QStringLiteral("Примечание"), f.note);
     const QString hint =
         QStringLiteral(
             "Контроль лактации выполняется по ориентиру %1 дней. Если стельность не подтверждена, программа "
             "покажет предупреждение. Повторный запуск уже сухостойного животного запрещён.")
             .arg(LACTATION_TARGET_DAYS);
-    return event_row(form, hint, {f.save});
+    return event_row({{QStringLiteral("Животное*"), f.animal},
+                      {QStringLiteral("Дата запуска*"), f.date},
+                      {QStringLiteral("Ответственный"), f.responsible},
+                      {QStringLiteral("Примечание"), f.note}},
+                     hint, {f.save});
 }
 
 QWidget* build_calving_tab(CalvingForm& f) {
@@ -223,13 +227,6 @@ QWidget* build_calving_tab(CalvingForm& f) {
     f.note = note_field(80);
     f.save = primary_button(QStringLiteral("Сохранить отёл и создать телят"));
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Мать*"), f.mother);
-    form->addRow(QStringLiteral("Дата отёла*"), f.date);
-    form->addRow(QStringLiteral("Время"), f.time);
-    form->addRow(QStringLiteral("Лёгкость"), f.ease);
-    form->addRow(QStringLiteral("Количество телят"), f.calf_count);
-    form->addRow(QStringLiteral("Примечание"), f.note);
     const QString hint = QStringLiteral(
         "Для каждого живого телёнка обязательно укажите новую уникальную бирку и пол. Карточки живых телят "
         "создаются автоматически. Нетель после отёла становится коровой, а мать переводится в группу "
@@ -237,7 +234,13 @@ QWidget* build_calving_tab(CalvingForm& f) {
 
     auto* tab = new QWidget;
     auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(event_row(form, hint, {f.save}));
+    layout->addWidget(event_row({{QStringLiteral("Мать*"), f.mother},
+                                 {QStringLiteral("Дата отёла*"), f.date},
+                                 {QStringLiteral("Время"), f.time},
+                                 {QStringLiteral("Лёгкость"), f.ease},
+                                 {QStringLiteral("Количество телят"), f.calf_count},
+                                 {QStringLiteral("Примечание"), f.note}},
+                                hint, {f.save}));
     auto* calves = new QHBoxLayout;
     for (int number = 1; number <= 3; ++number) {
         auto* editor = new CalfEditor(number);
