@@ -1,7 +1,9 @@
-// The reproduction page's refresh on the generated 5,000-animal farm, offscreen: animal lists,
-// suggestions, the merged history of every reproduction event, the page's own reminders and cards.
+// The reproduction page on the generated 5,000-animal farm, offscreen: its refresh (animal lists,
+// suggestions, the page's own reminders and cards), and the merged history of every reproduction
+// event, filled when its tab is shown.
 #include <benchmark/benchmark.h>
 
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include "support/bench_farm.h"
@@ -10,14 +12,43 @@
 namespace korvella::bench {
 namespace {
 
+// The page as it opens on a form tab: the history is left for when its tab is shown.
 void BM_ReproductionPageRefresh(benchmark::State& state) {
     ensure_offscreen_application();
     GeneratedFarm& farm = default_farm();
     ReproductionPage page(farm.db());
     page.resize(1280, 800);
     for (auto _ : state) page.refresh();
-    state.counters["history_rows"] = page.history_table()->rowCount();
     state.counters["reminders"] = page.reminders_table()->rowCount();
+}
+
+// What the user waits for on opening the "История" tab after a refresh: the history read and filled.
+void BM_ReproductionHistoryTabOpened(benchmark::State& state) {
+    ensure_offscreen_application();
+    GeneratedFarm& farm = default_farm();
+    ReproductionPage page(farm.db());
+    page.resize(1280, 800);
+    QTabWidget* tabs = page.tabs();
+    const int history = tabs->count() - 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tabs->setCurrentIndex(0);
+        page.refresh();
+        state.ResumeTiming();
+        tabs->setCurrentIndex(history);
+    }
+    state.counters["history_rows"] = page.history_table()->rowCount();
+}
+
+// A refresh while the history is on screen: everything at once.
+void BM_ReproductionPageRefreshWithHistoryShown(benchmark::State& state) {
+    ensure_offscreen_application();
+    GeneratedFarm& farm = default_farm();
+    ReproductionPage page(farm.db());
+    page.resize(1280, 800);
+    page.tabs()->setCurrentIndex(page.tabs()->count() - 1);
+    for (auto _ : state) page.refresh();
+    state.counters["history_rows"] = page.history_table()->rowCount();
 }
 
 // The reminder computation alone: one set-based read of the active females and their latest events.
@@ -34,6 +65,8 @@ void BM_ReproductionReminders(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReproductionPageRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReproductionHistoryTabOpened)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReproductionPageRefreshWithHistoryShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReproductionReminders)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -197,16 +197,28 @@ class DateItem : public QTableWidgetItem {
     QString key_;
 };
 
-void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows) {
+// Fills a list tab with rows already in the order of its default sort indicator, `given` on the
+// first column. While the cells go in, the indicator stands on no column: a sorted table otherwise
+// places every new cell of the sorted column in order, and sorting rows that are in order already
+// cost as much as making the cells. Only a user's own sort is applied again afterwards.
+void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows, Qt::SortOrder given) {
     static const QBrush overdue_background(QColor(QStringLiteral("#fff3bf")));
+    QHeaderView* header = table->horizontalHeader();
+    const int sort_column = header->sortIndicatorSection();
+    const Qt::SortOrder sort_order = header->sortIndicatorOrder();
     table->setUpdatesEnabled(false);
-    table->setSortingEnabled(false);
+    {
+        const QSignalBlocker header_quiet(header);
+        header->setSortIndicator(-1, sort_order);
+    }
     table->clearContents();
     table->setRowCount(static_cast<int>(rows.size()));
+    QAbstractItemModel* model = table->model();
+    emit model->layoutAboutToBeChanged();
     {
-        // One change signal per cell cost more than making the cells; the sort below tells the
-        // view that the whole layout changed.
-        const QSignalBlocker quiet(table->model());
+        // One change signal per cell cost more than making the cells; the view hears of the new
+        // cells once, as a changed layout.
+        const QSignalBlocker quiet(model);
         for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
             const TableRow& row = rows[static_cast<std::size_t>(r)];
             for (int col = 0; col < static_cast<int>(row.cells.size()); ++col) {
@@ -218,8 +230,14 @@ void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows) {
             }
         }
     }
-    // Re-sorts at once by the header's indicator; equal dates keep the order given.
-    table->setSortingEnabled(true);
+    emit model->layoutChanged();
+    {
+        const QSignalBlocker header_quiet(header);
+        header->setSortIndicator(sort_column, sort_order);
+    }
+    // Equal keys keep the order given, as they did before the user's sort.
+    if (sort_column >= 0 && (sort_column != 0 || sort_order != given))
+        table->sortItems(sort_column, sort_order);
     table->setUpdatesEnabled(true);
 }
 
@@ -365,10 +383,12 @@ ReproductionPage::ReproductionPage(Database& db, QWidget* parent) : DataPage(par
     tabs_->addTab(build_dry_off_tab(dry_off_), QStringLiteral("Запуск"));
     tabs_->addTab(build_calving_tab(calving_), QStringLiteral("Отёл"));
     tabs_->addTab(build_reminders_tab(), QStringLiteral("Напоминания"));
-    tabs_->addTab(build_history_tab(), QStringLiteral("История"));
+    history_tab_ = build_history_tab();
+    tabs_->addTab(history_tab_, QStringLiteral("История"));
     layout->addWidget(tabs_, 1);
 
     connect(refresh_button, &QPushButton::clicked, this, &ReproductionPage::refresh);
+    connect(tabs_, &QTabWidget::currentChanged, this, &ReproductionPage::show_history_if_stale);
     connect(insemination_.method, &QComboBox::currentIndexChanged, this,
             &ReproductionPage::update_scheme_field);
     connect(insemination_.save, &QPushButton::clicked, this, &ReproductionPage::save_insemination);
@@ -395,6 +415,7 @@ QWidget* ReproductionPage::build_reminders_tab() {
                QStringLiteral("Бирка"), QStringLiteral("Категория"), QStringLiteral("Подробности")});
     // The nearest due date first, as the list is computed.
     reminders_table_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    reminders_table_->setSortingEnabled(true);
     layout->addWidget(reminders_table_, 1);
     return tab;
 }
@@ -406,6 +427,9 @@ QWidget* ReproductionPage::build_history_tab() {
                             QStringLiteral("Категория"), QStringLiteral("Результат / метод"),
                             QStringLiteral("Исполнитель / бык"), QStringLiteral("Дополнительно"),
                             QStringLiteral("Примечание")});
+    // Newest first, as the history is read.
+    history_table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    history_table_->setSortingEnabled(true);
     layout->addWidget(history_table_);
     return tab;
 }
@@ -433,7 +457,6 @@ void ReproductionPage::reload() {
     struct Read {
         std::vector<FemaleRecord> females;
         QStringList inseminators, bulls, bull_tags;
-        std::vector<TableRow> history;
     };
     // One consistent view of the store for everything the page shows.
     const Read read = db_.read_transaction([](Connection& c) {
@@ -445,7 +468,6 @@ void ReproductionPage::reload() {
                                  "SELECT tag FROM animals WHERE is_disposed = 0 AND sex = 'male' AND "
                                  "animal_type = 'bull' ORDER BY tag");
         r.bull_tags = distinct_texts(c, "SELECT DISTINCT bull_tag FROM inseminations ORDER BY bull_tag");
-        r.history = read_history(c);
         return r;
     });
 
@@ -460,9 +482,26 @@ void ReproductionPage::reload() {
         if (!listed.contains(tag)) bulls.push_back(tag);
     refill_suggestions(insemination_.bull, bulls);
 
-    fill_rows(history_table_, read.history);
     fill_reminders(reminders_of(read.females, clock::local_now().date()));
     update_scheme_field();
+
+    // Tens of thousands of rows: read only when the tab is on screen.
+    history_stale_ = true;
+    if (tabs_->currentWidget() == history_tab_) fill_history();
+}
+
+void ReproductionPage::fill_history() {
+    fill_rows(history_table_, db_.read_transaction([](Connection& c) { return read_history(c); }),
+              Qt::DescendingOrder);
+    history_stale_ = false;
+}
+
+void ReproductionPage::show_history_if_stale() {
+    if (!history_stale_ || tabs_->currentWidget() != history_tab_) return;
+    guarded([this] {
+        fill_history();
+        return true;
+    });
 }
 
 void ReproductionPage::fill_reminders(const std::vector<ReproductionReminder>& reminders) {
@@ -480,7 +519,7 @@ void ReproductionPage::fill_reminders(const std::vector<ReproductionReminder>& r
                         r.due < today});
     }
     for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->value_label()->setNum(counts[i]);
-    fill_rows(reminders_table_, rows);
+    fill_rows(reminders_table_, rows, Qt::AscendingOrder);
 }
 
 void ReproductionPage::update_scheme_field() {

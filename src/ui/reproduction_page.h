@@ -61,6 +61,9 @@ class ReproductionPage : public DataPage {
 
     void reload();
     void fill_reminders(const std::vector<ReproductionReminder>& reminders);
+    // The history is read when its tab is shown after a refresh, or at once while it is shown.
+    void fill_history();
+    void show_history_if_stale();
     void update_scheme_field();
 
     void save_insemination();
@@ -83,7 +86,9 @@ class ReproductionPage : public DataPage {
     std::array<SummaryCard*, 4> cards_{};
     QTabWidget* tabs_ = nullptr;
     QTableWidget* reminders_table_ = nullptr;
+    QWidget* history_tab_ = nullptr;
     QTableWidget* history_table_ = nullptr;
+    bool history_stale_ = true;
 };
 
 }  // namespace korvella

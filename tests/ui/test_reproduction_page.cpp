@@ -86,6 +86,13 @@ class ReproductionPageTest : public testing::HerdTest {
             out << (table->item(r, c) ? table->item(r, c)->text() : "");
         return out;
     }
+    // Brings the "История" tab to the front, which fills it when a refresh left it out of date.
+    QTableWidget* open_history() const {
+        QTabWidget* tabs = page->tabs();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == "История") tabs->setCurrentIndex(i);
+        return page->history_table();
+    }
     QString card(int i) const { return page->cards()[static_cast<std::size_t>(i)]->value_label()->text(); }
 
     std::unique_ptr<ReproductionPage> page;
@@ -202,6 +209,7 @@ TEST_F(ReproductionPageTest, SchemeFieldFollowsTheMethodAndANaturalInseminationS
 TEST_F(ReproductionPageTest, InseminationIsSavedTrimmedConfirmedBeforeRefreshAndTheFormCleared) {
     const auto cow = insert_animal({.tag = "7"});
     ReproductionPage& p = open_page();
+    open_history();  // on screen, so the refresh after the save fills it at once
     const InseminationForm& f = p.insemination_form();
     select(f.animal, cow);
     f.date->setDate(QDate(2024, 6, 1));
@@ -658,8 +666,8 @@ TEST_F(ReproductionPageTest, HistoryListsEveryEventNewestFirstWithTheCurrentCate
         "VALUES (?, '2024-01-05', '', 'normal', 2, '2024-01-05 10:00:00')",
         {cow});
 
-    ReproductionPage& p = open_page();
-    QTableWidget* t = p.history_table();
+    open_page();
+    QTableWidget* t = open_history();
     ASSERT_EQ(t->rowCount(), 8);
     const std::vector<QStringList> expected = {
         {"15.06.2024", "Отёл", "7", "Корова", "Телят: 1", "", "Трудный", ""},
@@ -681,6 +689,64 @@ TEST_F(ReproductionPageTest, HistoryListsEveryEventNewestFirstWithTheCurrentCate
     t->sortByColumn(0, Qt::AscendingOrder);
     EXPECT_EQ(column(t, 0).first(), "05.01.2024");
     EXPECT_EQ(column(t, 0).last(), "15.06.2024");
+}
+
+TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnceWhileShown) {
+    ReproductionService service(db());
+    const auto cow = insert_animal({.tag = "7"});
+    service.inseminate(cow, "2024-05-01", "natural");
+    ReproductionPage& p = open_page();
+    QTableWidget* t = p.history_table();
+    EXPECT_EQ(t->rowCount(), 0) << "read while hidden";
+
+    open_history();
+    EXPECT_EQ(column(t, 0), QStringList{"01.05.2024"});
+
+    // Hidden again: a refresh leaves the rows as they were until the tab is shown.
+    p.tabs()->setCurrentIndex(0);
+    service.pregnancy_check(cow, "2024-06-01", "open", "");
+    p.refresh();
+    EXPECT_EQ(t->rowCount(), 1);
+    open_history();
+    EXPECT_EQ(column(t, 0), (QStringList{"01.06.2024", "01.05.2024"}));
+
+    // Switching tabs without a refresh reads nothing.
+    service.inseminate(cow, "2024-06-10", "natural");
+    p.tabs()->setCurrentIndex(0);
+    open_history();
+    EXPECT_EQ(t->rowCount(), 2);
+
+    // On screen: the refresh fills it at once.
+    p.refresh();
+    EXPECT_EQ(column(t, 0), (QStringList{"10.06.2024", "01.06.2024", "01.05.2024"}));
+}
+
+TEST_F(ReproductionPageTest, ListTabsKeepTheUsersSortAcrossARefreshAndTheirOwnOrderOtherwise) {
+    ReproductionService service(db());
+    for (const char* tag : {"B", "C", "A"})
+        service.inseminate(insert_animal({.tag = tag}), "2024-05-01", "natural");
+    ReproductionPage& p = open_page();
+    QTableWidget* history = open_history();
+    QTableWidget* reminders = p.reminders_table();
+
+    history->sortByColumn(2, Qt::AscendingOrder);
+    reminders->sortByColumn(3, Qt::DescendingOrder);
+    service.inseminate(insert_animal({.tag = "D"}), "2024-06-01", "natural");
+    p.refresh();
+    EXPECT_EQ(column(history, 2), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(column(reminders, 3), (QStringList{"D", "C", "B", "A"}));
+    EXPECT_EQ(history->horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(reminders->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Back on the date column: the rows stand as read, newest events first (of one date the latest
+    // record first) and nearest reminders first (of one date by tag).
+    history->sortByColumn(0, Qt::DescendingOrder);
+    reminders->sortByColumn(0, Qt::AscendingOrder);
+    p.refresh();
+    EXPECT_EQ(column(history, 2), (QStringList{"D", "A", "C", "B"}));
+    EXPECT_EQ(column(reminders, 3), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_TRUE(history->isSortingEnabled());
+    EXPECT_TRUE(reminders->isSortingEnabled());
 }
 
 }  // namespace
