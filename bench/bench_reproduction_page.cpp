@@ -12,14 +12,17 @@
 namespace korvella::bench {
 namespace {
 
-// The page as it opens on a form tab: the history is left for when its tab is shown.
+// A refresh as the page opens, on a form tab, the history left for when its tab is shown; with
+// history_shown:1, a refresh while the history is on screen, which fills it at once.
 void BM_ReproductionPageRefresh(benchmark::State& state) {
     ensure_offscreen_application();
     GeneratedFarm& farm = default_farm();
     ReproductionPage page(farm.db());
     page.resize(1280, 800);
+    if (state.range(0) != 0) page.tabs()->setCurrentIndex(page.tabs()->count() - 1);
     for (auto _ : state) page.refresh();
     state.counters["reminders"] = page.reminders_table()->rowCount();
+    state.counters["history_rows"] = page.history_table()->rowCount();
 }
 
 // What the user waits for on opening the "История" tab after a refresh: the history read and filled.
@@ -40,17 +43,6 @@ void BM_ReproductionHistoryTabOpened(benchmark::State& state) {
     state.counters["history_rows"] = page.history_table()->rowCount();
 }
 
-// A refresh while the history is on screen: everything at once.
-void BM_ReproductionPageRefreshWithHistoryShown(benchmark::State& state) {
-    ensure_offscreen_application();
-    GeneratedFarm& farm = default_farm();
-    ReproductionPage page(farm.db());
-    page.resize(1280, 800);
-    page.tabs()->setCurrentIndex(page.tabs()->count() - 1);
-    for (auto _ : state) page.refresh();
-    state.counters["history_rows"] = page.history_table()->rowCount();
-}
-
 // The reminder computation alone: one set-based read of the active females and their latest events.
 void BM_ReproductionReminders(benchmark::State& state) {
     GeneratedFarm& farm = default_farm();
@@ -64,9 +56,12 @@ void BM_ReproductionReminders(benchmark::State& state) {
     state.counters["reminders"] = static_cast<double>(count);
 }
 
-BENCHMARK(BM_ReproductionPageRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReproductionPageRefresh)
+    ->ArgName("history_shown")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReproductionHistoryTabOpened)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReproductionPageRefreshWithHistoryShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReproductionReminders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
