@@ -207,11 +207,13 @@ void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows, Qt::SortO
     const int sort_column = header->sortIndicatorSection();
     const Qt::SortOrder sort_order = header->sortIndicatorOrder();
     table->setUpdatesEnabled(false);
+    // A header sizing its columns to their contents measures the cells whenever the indicator moves
+    // to another column: moved off an empty table, it measures only the new rows, once.
+    table->setRowCount(0);
     {
         const QSignalBlocker header_quiet(header);
         header->setSortIndicator(-1, sort_order);
     }
-    table->clearContents();
     table->setRowCount(static_cast<int>(rows.size()));
     QAbstractItemModel* model = table->model();
     emit model->layoutAboutToBeChanged();
