@@ -29,10 +29,12 @@ QMessageBox::Icon icon_of(Kind kind) {
 void set_answerer(std::optional<Answerer> answerer) { g_answerer = std::move(answerer); }
 
 QMessageBox::StandardButton message(QWidget* parent, Kind kind, const QString& title, const QString& text,
-                                    QMessageBox::StandardButtons buttons) {
-    const MessageRequest request{parent, kind, title, text, buttons};
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton default_button) {
+    const MessageRequest request{parent, kind, title, text, buttons, default_button};
     if (g_answerer && g_answerer->on_message) return g_answerer->on_message(request);
     QMessageBox box(icon_of(kind), title, text, buttons, parent);
+    if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

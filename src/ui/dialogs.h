@@ -21,6 +21,8 @@ struct MessageRequest {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    // The button Enter presses; NoButton leaves the choice to the box.
+    QMessageBox::StandardButton default_button;
 };
 
 struct FileRequest {
@@ -39,7 +41,8 @@ struct TextRequest {
 };
 
 QMessageBox::StandardButton message(QWidget* parent, Kind kind, const QString& title, const QString& text,
-                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                    QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 inline void warning(QWidget* parent, const QString& title, const QString& text) {
     message(parent, Kind::Warning, title, text);
 }
