@@ -1,5 +1,8 @@
-#include <shellapi.h>
+// windows.h first: shellapi.h builds on its definitions.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <stdexcept>
 #include <string>
