@@ -107,6 +107,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"uz_cyrl", "Животное с такой биркой уже существует", "Бундай биркали ҳайвон аллақачон мавжуд"},
         Case{"kk", "Проверка базы не пройдена: нет ответа", "Дерекқор тексеруден өтпеді: жауап жоқ"},
         Case{"ky", "2 г. 5 мес.", "2 ж. 5 ай"}));
+
+// Texts the pages put together at run time from several rows and values.
+INSTANTIATE_TEST_SUITE_P(
+    PageTexts, TranslateText,
+    ::testing::Values(
+        // The milk page's day card and the midday milking are different words.
+        Case{"uz_cyrl", "За день", "Кун"}, Case{"uz_cyrl", "День", "Кундузи"},
+        Case{"uz_cyrl", "Через 3 дн.", "Қолди: 3 кун"},
+        Case{"kk", "Просрочено на 2 дн.", "Мерзімі өткен: 2 күн"},
+        Case{"tg", "305-й день лактации", "305-умин рӯзи ширдиҳӣ"},
+        Case{"kk", "№ 1042 — Корова, Стельная, стадо 3", "№ 1042 — Сиыр, Буаз, табын 3"},
+        Case{"ky", "Доступна новая версия 2.1. Скачать проверенный установщик?",
+             "Жаңы версия бар: 2.1. Текшерилген орноткучту жүктөп аласызбы?"},
+        Case{"tg", "База данных восстановлена из резервной копии.\nСтраховая копия прежних данных:\n/tmp/a",
+             "Пойгоҳи додаҳо аз нусхаи эҳтиётӣ барқарор шуд.\nНусхаи суғуртавии маълумоти пешина:\n/tmp/a"},
+        Case{"uz_cyrl", "Выбыло — Убой", "Чиқди — Сўйиш"}));
 // clang-format on
 
 // The rows given for the table, in table order, with their uz_cyrl translations.
