@@ -285,7 +285,7 @@ MilkPage::MilkPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), m
     root->addLayout(heading);
 
     auto* cards = new QHBoxLayout;
-    const std::array<QString, 3> titles = {QStringLiteral("День"), QStringLiteral("Неделя"),
+    const std::array<QString, 3> titles = {QStringLiteral("За день"), QStringLiteral("Неделя"),
                                            QStringLiteral("Месяц")};
     for (std::size_t i = 0; i < titles.size(); ++i) {
         cards_[i] = new MilkSummaryCard(titles[i]);
