@@ -333,18 +333,15 @@ QTableWidget* table(const QStringList& headers, QWidget* parent) {
 }
 
 void fill_table(QTableWidget* t, const std::vector<std::vector<Value>>& rows) {
-    t->setSortingEnabled(false);
-    // Cells of the previous fill must not survive in columns a new row leaves out.
-    t->clearContents();
-    t->setRowCount(static_cast<int>(rows.size()));
-    const auto columns = static_cast<std::size_t>(t->columnCount());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (std::size_t c = 0; c < rows[r].size() && c < columns; ++c) {
-            auto* item = new QTableWidgetItem(QString::fromStdString(cell_text(rows[r][c])));
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            t->setItem(static_cast<int>(r), static_cast<int>(c), item);
-        }
+    std::vector<QStringList> texts;
+    texts.reserve(rows.size());
+    for (const auto& row : rows) {
+        QStringList& cells = texts.emplace_back();
+        cells.reserve(static_cast<qsizetype>(row.size()));
+        for (const Value& value : row) cells.append(QString::fromStdString(cell_text(value)));
     }
+    t->setSortingEnabled(false);
+    set_table_cells(t, texts);
     t->setSortingEnabled(true);
 }
 

@@ -67,6 +67,11 @@ QTableWidget* plain_table(const QStringList& headers, QWidget* parent) {
 }
 
 void fill_plain_table(QTableWidget* t, const std::vector<QStringList>& rows) {
+    t->setSortingEnabled(false);
+    set_table_cells(t, rows);
+}
+
+void set_table_cells(QTableWidget* t, const std::vector<QStringList>& rows) {
     // A header sizing its columns to their contents measures them again for every cell set on a
     // shown table; the columns are measured once, when the fill is done.
     QHeaderView* header = t->horizontalHeader();
@@ -74,7 +79,7 @@ void fill_plain_table(QTableWidget* t, const std::vector<QStringList>& rows) {
     for (int c = 0; c < header->count(); ++c) modes.push_back(header->sectionResizeMode(c));
     header->setSectionResizeMode(QHeaderView::Fixed);
     t->setUpdatesEnabled(false);
-    t->setSortingEnabled(false);
+    // Cells of the previous fill must not survive in columns a new row leaves out.
     t->clearContents();
     t->setRowCount(static_cast<int>(rows.size()));
     const int columns = t->columnCount();

@@ -36,6 +36,10 @@ std::string field_date(const QDateEdit* field);
 QTableWidget* plain_table(const QStringList& headers, QWidget* parent = nullptr);
 // Replaces the rows with screen updates suspended. A row may be shorter than the header.
 void fill_plain_table(QTableWidget* table, const std::vector<QStringList>& rows);
+// Replaces every cell of the table with read-only items, row by row; a row may be shorter than the
+// header. Columns that size to their contents are measured once, after the fill. Leaves sorting as
+// it finds it: the callers switch it off first.
+void set_table_cells(QTableWidget* table, const std::vector<QStringList>& rows);
 
 // A Russian text in the interface language. For texts a page sets after the window was
 // translated (table cells, summaries); the translation of the window reaches only what exists.
