@@ -5,8 +5,8 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/application.h"
@@ -14,6 +14,7 @@
 #include "core/logging_setup.h"
 #include "data/database.h"
 #include "data/schema.h"
+#include "support/dialog_answers.h"
 #include "support/temp_root.h"
 #include "ui/dialogs.h"
 
@@ -24,23 +25,12 @@ using testing::read_text;
 using testing::write_text;
 
 class StartupTest : public testing::DataRootTest {
-protected:
+  protected:
     void SetUp() override {
         DataRootTest::SetUp();
         configure_logging();
-        dialogs::set_answerer(dialogs::Answerer{
-            [this](const dialogs::MessageRequest& r) {
-                messages_.push_back(r);
-                return QMessageBox::Ok;
-            },
-            {},
-            {},
-            {}});
     }
-    void TearDown() override {
-        dialogs::set_answerer(std::nullopt);
-        reset_logging();
-    }
+    void TearDown() override { reset_logging(); }
     std::string log_text() const { return read_text(root() / "logs" / "korvella305.log"); }
     fs::path config_file() const { return root() / "config" / "farm.json"; }
     fs::path db_file() const { return root() / "database" / "korvella305.db"; }
@@ -56,7 +46,8 @@ protected:
         });
     }
 
-    std::vector<dialogs::MessageRequest> messages_;
+    testing::DialogAnswers answers_;
+    std::vector<dialogs::MessageRequest>& messages_ = answers_.messages;
 };
 
 TEST_F(StartupTest, InvalidConfigIsFatalAndLeftUntouched) {
@@ -142,7 +133,7 @@ TEST_F(StartupTest, ConfiguredStartOpensDatabaseAndWindow) {
 }
 
 class Thrower : public QObject {
-public:
+  public:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) throw std::runtime_error("обработчик упал");
         return QObject::event(e);

@@ -41,10 +41,4 @@ void choose_text(QComboBox* box, const QString& text) {
 
 void use_russian_interface(bool on) { set_runtime_language(on ? "ru" : std::string(DEFAULT_LANGUAGE)); }
 
-QStringList box_texts(const DialogScript& script) {
-    QStringList shown;
-    for (const auto& m : script.messages) shown << m.title + QStringLiteral(": ") + m.text;
-    return shown;
-}
-
 }  // namespace korvella::testing

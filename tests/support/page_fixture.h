@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "support/dialog_script.h"
+#include "support/dialog_answers.h"
 #include "support/herd_fixture.h"
 
 namespace korvella::testing {
@@ -40,7 +40,7 @@ class PageTest : public HerdTest {
     // The message boxes shown so far, each as "title: text".
     QStringList boxes() const;
 
-    DialogScript script;
+    DialogAnswers script;
 
   private:
     std::unique_ptr<Page> page_;
@@ -48,7 +48,6 @@ class PageTest : public HerdTest {
 };
 
 void use_russian_interface(bool on);
-QStringList box_texts(const DialogScript& script);
 
 template <class Page>
 void PageTest<Page>::SetUp() {
@@ -65,7 +64,7 @@ void PageTest<Page>::TearDown() {
 
 template <class Page>
 QStringList PageTest<Page>::boxes() const {
-    return box_texts(script);
+    return script.box_texts();
 }
 
 }  // namespace korvella::testing

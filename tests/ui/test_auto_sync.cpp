@@ -19,6 +19,7 @@
 #include "core/paths.h"
 #include "data/database.h"
 #include "services/cloud.h"
+#include "support/dialog_answers.h"
 #include "support/fake_server.h"
 #include "support/source_tree.h"
 #include "support/temp_root.h"
@@ -92,18 +93,11 @@ class AutoSyncTest : public testing::DataRootTest {
         db_ = std::make_unique<Database>();
         scripted_.clock.start();
         set_auto_sync_job(scripted_.job());
-        dialogs::Answerer answerer;
-        answerer.on_message = [this](const dialogs::MessageRequest&) {
-            ++dialogs_shown_;
-            return QMessageBox::Ok;
-        };
-        dialogs::set_answerer(answerer);
     }
     void TearDown() override {
         scripted_.release();
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs::set_answerer(std::nullopt);
         set_auto_sync_job([](const Database&, const FarmConfig&, auto) {
             throw std::runtime_error("no network in tests");
         });
@@ -126,7 +120,7 @@ class AutoSyncTest : public testing::DataRootTest {
     }
 
     ScriptedSync scripted_;
-    int dialogs_shown_ = 0;
+    testing::DialogAnswers answers_;
     FarmConfig config_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<MainWindow> window_;
@@ -193,7 +187,7 @@ TEST_F(AutoSyncTest, SuccessMarksEveryDataPageStaleFailureOnlyTellsTheStatusLine
         w.sync_status()->text(),
         QStringLiteral("Синхронизация: Синхронизация осталась в очереди. Проверьте интернет и повторите"));
     EXPECT_TRUE(w.statusBar()->isAncestorOf(w.sync_status()));
-    EXPECT_EQ(dialogs_shown_, 0);
+    EXPECT_TRUE(answers_.messages.empty());
 
     scripted_.failure.clear();
     w.start_auto_sync();
@@ -201,7 +195,7 @@ TEST_F(AutoSyncTest, SuccessMarksEveryDataPageStaleFailureOnlyTellsTheStatusLine
     EXPECT_EQ(stale_keys(), DATA_KEYS);
     EXPECT_TRUE(w.is_stale("milk"));  // the page on screen too
     EXPECT_EQ(w.sync_status()->text(), QStringLiteral("Облачная синхронизация выполнена"));
-    EXPECT_EQ(dialogs_shown_, 0);
+    EXPECT_TRUE(answers_.messages.empty());
 }
 
 TEST_F(AutoSyncTest, ClosingTheWindowEndsASyncWaitingOnASlowServerPromptly) {

@@ -1,5 +1,3 @@
-#include "ui/first_run.h"
-
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -13,29 +11,24 @@
 
 #include "core/config.h"
 #include "core/paths.h"
+#include "support/dialog_answers.h"
 #include "support/temp_root.h"
 #include "ui/dialogs.h"
+#include "ui/first_run.h"
 
 namespace korvella {
 namespace {
 namespace fs = std::filesystem;
 
 class FirstRunTest : public testing::DataRootTest {
-protected:
+  protected:
     void SetUp() override {
         DataRootTest::SetUp();
-        dialogs::Answerer answerer;
-        answerer.on_message = [this](const dialogs::MessageRequest& r) {
-            messages.push_back(r);
-            return QMessageBox::Ok;
-        };
-        dialogs::set_answerer(answerer);
         combo = dialog.findChild<QComboBox*>();
         edits = dialog.findChildren<QLineEdit*>();
         button = dialog.findChild<QPushButton*>();
         form = dialog.findChild<QFormLayout*>();
     }
-    void TearDown() override { dialogs::set_answerer(std::nullopt); }
 
     QLineEdit* farm_name() const {
         return static_cast<QLineEdit*>(form->itemAt(1, QFormLayout::FieldRole)->widget());
@@ -56,7 +49,8 @@ protected:
     QList<QLineEdit*> edits;
     QPushButton* button = nullptr;
     QFormLayout* form = nullptr;
-    std::vector<dialogs::MessageRequest> messages;
+    testing::DialogAnswers answers;
+    std::vector<dialogs::MessageRequest>& messages = answers.messages;
 };
 
 TEST_F(FirstRunTest, OffersTheFiveLanguagesAndStartsInUzbek) {

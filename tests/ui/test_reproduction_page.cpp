@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "domain/animals.h"
+#include "support/dialog_answers.h"
 #include "support/herd_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/reproduction_page.h"
@@ -34,19 +35,9 @@ class ReproductionPageTest : public testing::HerdTest {
     using HerdTest::insert_insemination;
 
   protected:
-    void SetUp() override {
-        HerdTest::SetUp();
-        dialogs::Answerer answerer;
-        answerer.on_message = [this](const MessageRequest& r) {
-            messages.push_back(r);
-            if (on_message) on_message(r);
-            return r.buttons.testFlag(QMessageBox::Yes) ? relatedness_answer : QMessageBox::Ok;
-        };
-        dialogs::set_answerer(answerer);
-    }
+    void SetUp() override { HerdTest::SetUp(); }
     void TearDown() override {
         page.reset();
-        dialogs::set_answerer(std::nullopt);
         HerdTest::TearDown();
     }
 
@@ -96,9 +87,10 @@ class ReproductionPageTest : public testing::HerdTest {
     QString card(int i) const { return page->cards()[static_cast<std::size_t>(i)]->value_label()->text(); }
 
     std::unique_ptr<ReproductionPage> page;
-    std::vector<MessageRequest> messages;
-    std::function<void(const MessageRequest&)> on_message;
-    QMessageBox::StandardButton relatedness_answer = QMessageBox::No;
+    testing::DialogAnswers answers{QMessageBox::No};
+    std::vector<MessageRequest>& messages = answers.messages;
+    std::function<void(const MessageRequest&)>& on_message = answers.on_message;
+    QMessageBox::StandardButton& relatedness_answer = answers.reply;
     int changes = 0;
 };
 

@@ -19,7 +19,7 @@
 #include "services/server_defaults.h"
 #include "services/services_backup.h"
 #include "services/update.h"
-#include "support/dialog_recorder.h"
+#include "support/dialog_answers.h"
 #include "support/event_loop.h"
 #include "support/fake_server.h"
 #include "support/temp_root.h"
@@ -76,7 +76,7 @@ class SettingsPageTest : public testing::DataRootTest {
     FarmConfig config_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<SettingsPage> page_;
-    testing::DialogRecorder recorder;
+    testing::DialogAnswers recorder{QMessageBox::No};
     std::vector<dialogs::MessageRequest>& messages = recorder.messages;
     std::vector<dialogs::FileRequest>& files = recorder.files;
     std::vector<dialogs::TextRequest>& texts = recorder.texts;

@@ -14,7 +14,7 @@
 #include "data/database.h"
 #include "services/cloud.h"
 #include "services/update.h"
-#include "support/dialog_recorder.h"
+#include "support/dialog_answers.h"
 #include "support/event_loop.h"
 #include "support/fake_server.h"
 #include "support/source_tree.h"
@@ -89,7 +89,7 @@ class UpdateOfferTest : public testing::DataRootTest {
     FarmConfig config_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<MainWindow> window_;
-    testing::DialogRecorder recorder;
+    testing::DialogAnswers recorder{QMessageBox::No};
     std::vector<dialogs::MessageRequest>& messages = recorder.messages;
     std::deque<bool>& answers = recorder.answers;
 };
