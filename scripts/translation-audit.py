@@ -7,9 +7,10 @@ accept:
   RU     nothing of the text is translated (in the languages named after the mark)
 
 The texts are the string literals with Cyrillic letters in src/ui, src/services, src/domain,
-src/data and src/constants.h. A piece of a text put together around a value at run time (it begins
-or ends with a blank) stands for the whole text when a row of the table holds it. A word that the
-language's own rows use as well ("Ветеринария", "Бирка") is not counted as Russian.
+src/data and src/constants.h, then the texts of the key file (sidebar, first-run dialog) as it
+gives them. A piece of a text put together around a value at run time (it begins or ends with a
+blank) stands for the whole text when a row of the table holds it. A word that the language's own
+rows use as well ("Ветеринария", "Бирка") is not counted as Russian.
 
   scripts/translation-audit.py [--build DIR] [--marked] [--markdown]
 
@@ -152,6 +153,22 @@ def table_rows():
     return [cells for cells in rows[1:] if len(cells) == 5]
 
 
+def key_texts():
+    """The texts set by key (sidebar, first-run dialog): Russian -> (translations, place), as the key
+    file gives them; an empty cell shows the Russian text."""
+    path = ROOT / "src/core/phrases/keys.tsv"
+    texts, header_seen = {}, False
+    for number, line in enumerate(path.read_text(encoding="utf-8-sig").splitlines(), 1):
+        cells = line.split("\t")
+        if not line or line.startswith("#") or len(cells) != 6:
+            continue
+        if header_seen:
+            key, russian, *translations = cells
+            texts[russian] = ([t or russian for t in translations], f"{path.relative_to(ROOT)}:{number} ({key})")
+        header_seen = True
+    return texts
+
+
 def own_words(rows):
     """Per language, the Cyrillic words its rows use, which may look Russian and still be right."""
     words = {language: set() for language in LANGUAGES}
@@ -184,12 +201,13 @@ def main():
     rows = table_rows()
     texts = collect({cells[0] for cells in rows})
     translated = translate(tool(build.resolve()), list(texts))
+    entries = [(text, translated[text], place) for text, place in texts.items()]
+    entries += [(text, results, place) for text, (results, place) in key_texts().items()]
     words = own_words(rows)
     if args.markdown:
         print("| mark | Russian | uz_cyrl | kk | tg | ky | where |")
         print("|---|---|---|---|---|---|---|")
-    for text, place in texts.items():
-        results = translated[text]
+    for text, results, place in entries:
         verdicts = [judge(text, r, words[language]) for language, r in zip(LANGUAGES, results)]
         marks = []
         for kind in ("MIXED", "RU"):
