@@ -7,8 +7,10 @@ accept:
   RU     nothing of the text is translated (in the languages named after the mark)
 
 The texts are the string literals with Cyrillic letters in src/ui, src/services, src/domain,
-src/data and src/constants.h. A word that the language's own rows use as well ("Ветеринария",
-"Бирка") is not counted as Russian.
+src/data and src/constants.h, then the texts of the key file (sidebar, first-run dialog) as it
+gives them. A piece of a text put together around a value at run time (it begins or ends with a
+blank) stands for the whole text when a row of the table holds it. A word that the language's own
+rows use as well ("Ветеринария", "Бирка") is not counted as Russian.
 
   scripts/translation-audit.py [--build DIR] [--marked] [--markdown]
 
@@ -107,12 +109,17 @@ def literals(text):
     return result
 
 
-def collect():
-    texts = {}  # text -> first place
+def collect(sources):
+    """Text -> first place. A piece of a text put together around a value at run time (it begins or
+    ends with a blank) that a row of the table holds as part of a whole text stands for that text."""
+    texts = {}
     for path in source_files():
         for line, value in literals(path.read_text(encoding="utf-8")):
-            if CYRILLIC.search(value) and value not in texts:
-                texts[value] = f"{path.relative_to(ROOT)}:{line}"
+            if not CYRILLIC.search(value):
+                continue
+            if value != value.strip() and value not in sources:
+                value = next((s for s in sources if value in s), value)
+            texts.setdefault(value, f"{path.relative_to(ROOT)}:{line}")
     return texts
 
 
@@ -139,14 +146,33 @@ def translate(program, texts):
     return {row[0]: row[1:] for row in rows}
 
 
-def own_words():
+def table_rows():
+    """The rows of the phrase table: the Russian text, then the four translations."""
+    table = (ROOT / "src/core/phrases/phrases.tsv").read_text(encoding="utf-8-sig").splitlines()
+    rows = [row.split("\t") for row in table if row and not row.startswith("#")]
+    return [cells for cells in rows[1:] if len(cells) == 5]
+
+
+def key_texts():
+    """The texts set by key (sidebar, first-run dialog): Russian -> (translations, place), as the key
+    file gives them; an empty cell shows the Russian text."""
+    path = ROOT / "src/core/phrases/keys.tsv"
+    texts, header_seen = {}, False
+    for number, line in enumerate(path.read_text(encoding="utf-8-sig").splitlines(), 1):
+        cells = line.split("\t")
+        if not line or line.startswith("#") or len(cells) != 6:
+            continue
+        if header_seen:
+            key, russian, *translations = cells
+            texts[russian] = ([t or russian for t in translations], f"{path.relative_to(ROOT)}:{number} ({key})")
+        header_seen = True
+    return texts
+
+
+def own_words(rows):
     """Per language, the Cyrillic words its rows use, which may look Russian and still be right."""
     words = {language: set() for language in LANGUAGES}
-    table = (ROOT / "src/core/phrases/phrases.tsv").read_text(encoding="utf-8-sig").splitlines()
-    for row in table[1:]:
-        cells = row.split("\t")
-        if len(cells) != 5 or row.startswith("#"):
-            continue
+    for cells in rows:
         for language, cell in zip(LANGUAGES, cells[1:]):
             words[language].update(WORD.findall(cell))
     return words
@@ -172,14 +198,16 @@ def main():
     args = parser.parse_args()
     build = args.build or (ROOT / "build/test" if (ROOT / "build/test").exists() else ROOT / "build/audit")
 
-    texts = collect()
+    rows = table_rows()
+    texts = collect({cells[0] for cells in rows})
     translated = translate(tool(build.resolve()), list(texts))
-    words = own_words()
+    entries = [(text, translated[text], place) for text, place in texts.items()]
+    entries += [(text, results, place) for text, (results, place) in key_texts().items()]
+    words = own_words(rows)
     if args.markdown:
         print("| mark | Russian | uz_cyrl | kk | tg | ky | where |")
         print("|---|---|---|---|---|---|---|")
-    for text, place in texts.items():
-        results = translated[text]
+    for text, results, place in entries:
         verdicts = [judge(text, r, words[language]) for language, r in zip(LANGUAGES, results)]
         marks = []
         for kind in ("MIXED", "RU"):

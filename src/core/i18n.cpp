@@ -1,6 +1,6 @@
 #include "core/i18n.h"
 
-#include <array>
+#include "core/data_file.h"
 
 namespace korvella {
 
@@ -10,38 +10,11 @@ const std::vector<Language> LANGUAGES = {
 
 namespace {
 
-// One row per key; columns in the order ru, uz_cyrl, kk, tg, ky.
-struct KeyRow {
-    std::string_view key;
-    std::array<std::string_view, 5> text;
-};
+constexpr std::array<std::string_view, 6> kColumns = {"key", "ru", "uz_cyrl", "kk", "tg", "ky"};
 
-constexpr std::array<std::string_view, 5> kColumns = {"ru", "uz_cyrl", "kk", "tg", "ky"};
-
-constexpr KeyRow kKeys[] = {
-    {"home", {"Главная", "Бош саҳифа", "Басты бет", "Асосӣ", "Башкы бет"}},
-    {"herd", {"Стадо", "Пода", "Табын", "Рама", "Үйүр"}},
-    {"milk", {"Молоко", "Сут", "Сүт", "Шир", "Сүт"}},
-    {"repro", {"Воспроизводство", "Кўпайиш", "Көбею", "Нашъунамо", "Көбөйтүү"}},
-    {"vet", {"Ветеринария", "Ветеринария", "Ветеринария", "Ветеринария", "Ветеринария"}},
-    {"disposal", {"Выбытие", "Чиқим", "Шығару", "Хориҷкунӣ", "Чыгаруу"}},
-    {"reports", {"Отчёты", "Ҳисоботлар", "Есептер", "Ҳисоботҳо", "Отчёттор"}},
-    {"settings", {"Настройки", "Созламалар", "Баптаулар", "Танзимот", "Жөндөөлөр"}},
-    {"total_cows", {"Всего коров", "Жами сигирлар", "Барлық сиыр", "Ҳамаи модаговҳо", "Бардык уйлар"}},
-    {"total_calves", {"Всего телят", "Жами бузоқлар", "Барлық бұзау", "Ҳамаи гӯсолаҳо", "Бардык музоолор"}},
-    {"milk_today", {"Молоко за сутки", "Бир кунлик сут", "Тәуліктік сүт", "Шири шабонарӯзӣ", "Күндүк сүт"}},
-    {"problem_animals", {"Проблемные", "Муаммоли", "Мәселелі", "Мушкилдор", "Көйгөйлүү"}},
-    {"farm_name", {"Название фермы", "Ферма номи", "Ферма атауы", "Номи ферма", "Ферманын аталышы"}},
-    {"responsible", {"Ответственный", "Масъул", "Жауапты", "Масъул", "Жооптуу"}},
-    {"language", {"Язык", "Тил", "Тіл", "Забон", "Тил"}},
-    {"continue", {"Продолжить", "Давом этиш", "Жалғастыру", "Идома", "Улантуу"}},
-    {"first_run",
-     {"Первый запуск", "Биринчи ишга тушириш", "Алғашқы іске қосу", "Оғози аввал", "Биринчи иштетүү"}},
-};
-
-int column_of(std::string_view language) {
-    for (std::size_t i = 0; i < kColumns.size(); ++i)
-        if (kColumns[i] == language) return static_cast<int>(i);
+std::size_t column_of(std::string_view language) {
+    for (std::size_t i = 0; i < KEY_LANGUAGES.size(); ++i)
+        if (KEY_LANGUAGES[i] == language) return i;
     return 0;  // Russian
 }
 
@@ -53,10 +26,24 @@ bool is_known_language(std::string_view code) {
     return false;
 }
 
+std::vector<KeyRow> parse_key_rows(std::string_view text) {
+    std::vector<KeyRow> rows;
+    for (const DataRow& data : parse_data_file(text, kColumns, "keys.tsv")) {
+        rows.push_back({data.cells[0], entries_of<KEY_LANGUAGES.size()>(data)});
+    }
+    return rows;
+}
+
+const std::vector<KeyRow>& key_rows() {
+    // Loaded once, on first use; a function-local static is initialised thread-safely.
+    static const BuiltInDataFile<KeyRow> file("keys.tsv", parse_key_rows);
+    return file.rows();
+}
+
 std::string tr(std::string_view language, std::string_view key) {
-    const int column = column_of(language);
-    for (const auto& row : kKeys)
-        if (row.key == key) return std::string(row.text[column]);
+    for (const KeyRow& row : key_rows())
+        if (row.key == key)
+            return std::string(row.texts[column_of(language)].value_or(row.texts[0].value_or(key)));
     return std::string(key);
 }
 

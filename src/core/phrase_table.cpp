@@ -1,23 +1,16 @@
 #include "core/phrase_table.h"
 
 #include <QChar>
-#include <QFile>
 #include <algorithm>
 #include <cstddef>
-#include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
-#include "core/logging_setup.h"
-
-// The phrase file lives in a static library, whose resource registration the linker would drop.
-static void register_phrase_resource() { Q_INIT_RESOURCE(phrases); }
+#include "core/data_file.h"
 
 namespace korvella {
 namespace {
 
-constexpr const char* kPhraseFile = ":/phrases/phrases.tsv";
-constexpr std::array<std::string_view, 5> kHeader = {"ru", "uz_cyrl", "kk", "tg", "ky"};
+constexpr std::array<std::string_view, 5> kColumns = {"ru", "uz_cyrl", "kk", "tg", "ky"};
 
 struct CodePoint {
     char32_t value = 0;
@@ -51,15 +44,6 @@ CodePoint decode(std::string_view text, std::size_t pos) {
     return {value, size, true};
 }
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        const CodePoint cp = decode(text, pos);
-        if (!cp.valid) return false;
-        pos += cp.size;
-    }
-    return true;
-}
-
 // A letter, a digit, or a mark that belongs to the letter before it.
 bool joins_words(const CodePoint& cp) {
     if (!cp.valid) return false;
@@ -91,25 +75,6 @@ bool ends_with_word(std::string_view text) {
 std::size_t char_count(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::vector<std::string_view> split(std::string_view line, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t pos = line.find(separator); pos != std::string_view::npos;
-         start = pos + 1, pos = line.find(separator, start))
-        parts.push_back(line.substr(start, pos - start));
-    parts.push_back(line.substr(start));
-    return parts;
-}
-
-bool has_outer_blank(std::string_view cell) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    return !cell.empty() && (blank(cell.front()) || blank(cell.back()));
-}
-
-[[noreturn]] void fail(std::size_t line, const std::string& what) {
-    throw std::runtime_error("phrase file, line " + std::to_string(line) + ": " + what);
 }
 
 // One phrase of a language as the translation searches it.
@@ -195,29 +160,11 @@ std::vector<Match> find_phrases(const LanguageTable& table, std::string_view tex
 }
 
 struct Tables {
-    std::string bytes;  // the phrase file; the rows point into it
-    std::vector<PhraseRow> rows;
+    BuiltInDataFile<PhraseRow> file{"phrases.tsv", parse_phrase_rows};
     std::array<LanguageTable, PHRASE_LANGUAGES.size()> languages;
 
     Tables() {
-        try {
-            rows = parse_phrase_rows(read_phrase_file());
-        } catch (const std::exception& error) {
-            // Cannot happen with a built-in file that passes the tests; the interface then stays
-            // in Russian.
-            log_error("The phrase table could not be read; texts stay in Russian", &error);
-        }
-        for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i) languages[i] = build(rows, i);
-    }
-
-    std::string_view read_phrase_file() {
-        register_phrase_resource();
-        QFile file(QString::fromLatin1(kPhraseFile));
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("the phrase file is missing from the program");
-        const QByteArray data = file.readAll();
-        bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
-        return bytes;
+        for (std::size_t i = 0; i < PHRASE_LANGUAGES.size(); ++i) languages[i] = build(file.rows(), i);
     }
 };
 
@@ -236,41 +183,14 @@ const LanguageTable* table_of(std::string_view language) {
 }  // namespace
 
 std::vector<PhraseRow> parse_phrase_rows(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark some editors add
     std::vector<PhraseRow> rows;
-    std::unordered_set<std::string_view> sources;
-    bool header_seen = false;
-    std::size_t number = 0;
-    for (std::string_view line : split(text, '\n')) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        if (!is_valid_utf8(line)) fail(number, "not UTF-8");
-        const std::vector<std::string_view> cells = split(line, '\t');
-        if (cells.size() != kHeader.size())
-            fail(number,
-                 std::to_string(cells.size()) + " cells instead of " + std::to_string(kHeader.size()));
-        if (!header_seen) {
-            if (!std::equal(cells.begin(), cells.end(), kHeader.begin()))
-                fail(number, "the header must name the columns ru, uz_cyrl, kk, tg, ky");
-            header_seen = true;
-            continue;
-        }
-        for (const std::string_view cell : cells)
-            if (has_outer_blank(cell)) fail(number, "blank at the edge of \"" + std::string(cell) + "\"");
-        PhraseRow row{cells[0], {}};
-        if (row.source.empty()) fail(number, "no Russian phrase");
-        if (!sources.insert(row.source).second)
-            fail(number, "\"" + std::string(row.source) + "\" given twice");
-        for (std::size_t i = 0; i < row.translations.size(); ++i)
-            if (!cells[i + 1].empty()) row.translations[i] = cells[i + 1];
-        rows.push_back(row);
+    for (const DataRow& data : parse_data_file(text, kColumns, "phrases.tsv")) {
+        rows.push_back({data.cells[0], entries_of<PHRASE_LANGUAGES.size()>(data)});
     }
-    if (!header_seen) fail(number, "no header line");
     return rows;
 }
 
-const std::vector<PhraseRow>& phrase_rows() { return tables().rows; }
+const std::vector<PhraseRow>& phrase_rows() { return tables().file.rows(); }
 
 const std::vector<Phrase>& phrase_table(std::string_view language) {
     static const std::vector<Phrase> none;

@@ -18,10 +18,8 @@ struct PhraseRow {
     std::array<std::optional<std::string_view>, PHRASE_LANGUAGES.size()> translations;
 };
 
-// Reads a phrase file: a header line "ru", "uz_cyrl", "kk", "tg", "ky", then one row per line,
-// tab-separated, an empty cell meaning no entry; lines starting with "#" and empty lines are notes.
-// The rows point into `text`. Throws std::runtime_error naming the line of the first fault
-// (wrong number of cells, no Russian source, a source given twice, blanks around a cell, bad UTF-8).
+// Reads a phrase file (src/core/phrases/phrases.tsv): columns "ru", "uz_cyrl", "kk", "tg", "ky", the
+// Russian phrase naming the row; see parse_data_file for the rules and faults. The rows point into `text`.
 std::vector<PhraseRow> parse_phrase_rows(std::string_view text);
 
 // The rows of the phrase table built into the program, in table order.

@@ -8,9 +8,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "constants.h"
+#include "core/data_file.h"
+#include "core/i18n.h"
 #include "core/phrase_table.h"
 
 namespace korvella {
@@ -388,54 +391,140 @@ TEST(PhraseFile, NoWordMixesLatinAndCyrillicLetters) {
     EXPECT_EQ(mixed_word("PDF-отчёты"), QString());         // separate words may differ
 }
 
-struct BadFile {
-    const char* name;
-    const char* text;
-    const char* message;  // part of the error
+// The data files built into the program, each read through its own parser as rows of cells: the
+// name of the row, then one entry per language (no value where a cell is empty).
+using Cells = std::vector<std::optional<std::string_view>>;
+
+template <class Row, std::vector<Row> (*parse)(std::string_view), auto name, auto entries>
+std::vector<Cells> cells_of(std::string_view text) {
+    std::vector<Cells> rows;
+    for (const Row& row : parse(text)) {
+        rows.push_back({row.*name});
+        rows.back().insert(rows.back().end(), (row.*entries).begin(), (row.*entries).end());
+    }
+    return rows;
+}
+constexpr auto phrase_cells =
+    cells_of<PhraseRow, parse_phrase_rows, &PhraseRow::source, &PhraseRow::translations>;
+constexpr auto key_cells = cells_of<KeyRow, parse_key_rows, &KeyRow::key, &KeyRow::texts>;
+
+struct DataFileKind {
+    const char* file;
+    const char* header;
+    std::size_t width;  // cells in a row
+    std::vector<Cells> (*parse)(std::string_view);
+    std::size_t (*loaded_rows)();  // rows the program loaded from its built-in copy
 };
 
-class PhraseFileFault : public ::testing::TestWithParam<BadFile> {};
+const DataFileKind kDataFiles[] = {
+    {"phrases.tsv", "ru\tuz_cyrl\tkk\ttg\tky", 5, phrase_cells, [] { return phrase_rows().size(); }},
+    {"keys.tsv", "key\tru\tuz_cyrl\tkk\ttg\tky", 6, key_cells, [] { return key_rows().size(); }},
+};
 
-TEST_P(PhraseFileFault, IsRefusedWithItsLine) {
-    const BadFile& c = GetParam();
+std::string kind_name(const DataFileKind& kind) {
+    return std::string(kind.file).substr(0, std::string(kind.file).find('.'));
+}
+
+// A line of `cells` cells: the given first ones, then "x".
+std::string line_of(std::size_t cells, std::vector<std::string> first) {
+    std::string line;
+    for (std::size_t i = 0; i < cells; ++i) line += (i ? "\t" : "") + (i < first.size() ? first[i] : "x");
+    return line + "\n";
+}
+
+class BuiltInDataFiles : public ::testing::TestWithParam<DataFileKind> {};
+
+// The program loads a file it cannot read as an empty table and runs on in Russian, so every row of
+// the shipped copy must parse here, where a fault names its line.
+TEST_P(BuiltInDataFiles, EveryRowParsesAndIsLoaded) {
+    const DataFileKind& kind = GetParam();
+    const std::string text = read_built_in_data_file(kind.file);
+    std::vector<Cells> rows;
+    ASSERT_NO_THROW(rows = kind.parse(text));
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(kind.loaded_rows(), rows.size());
+    for (const Cells& row : rows) EXPECT_EQ(row.size(), kind.width);
+}
+
+TEST_P(BuiltInDataFiles, ReadsWhatCommonEditorsWrite) {
+    const DataFileKind& kind = GetParam();
+    // Byte-order mark, Windows line ends, notes and empty lines; an empty cell is no entry.
+    std::string text = "\xEF\xBB\xBF" + std::string(kind.header) + "\r\n# Pages\r\n\r\n";
+    std::string row = line_of(kind.width, {"Стадо", "Пода", ""});
+    text += row.insert(row.size() - 1, "\r") + line_of(kind.width, {"Поиск", "Қидириш"});
+    const std::vector<Cells> rows = kind.parse(text);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "Стадо");
+    EXPECT_EQ(rows[0][1], "Пода");
+    EXPECT_FALSE(rows[0][2].has_value());
+    EXPECT_EQ(rows[0][kind.width - 1], "x");  // no "\r" left on the last cell
+    EXPECT_EQ(rows[1][0], "Поиск");
+}
+
+TEST_P(BuiltInDataFiles, MissingFileIsAnError) {
+    EXPECT_THROW(read_built_in_data_file(std::string(GetParam().file) + ".old"), std::runtime_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BuiltInDataFiles, ::testing::ValuesIn(kDataFiles),
+                         [](const auto& info) { return kind_name(info.param); });
+
+struct BadFile {
+    const char* name;
+    std::string (*text)(const DataFileKind&);
+    std::string (*message)(const DataFileKind&);  // part of the error
+};
+
+// clang-format off
+const BadFile kBadFiles[] = {
+    {"NoHeader", [](const DataFileKind& k) { return line_of(k.width, {"Стадо"}); },
+     [](const DataFileKind&) { return std::string("line 1: the header"); }},
+    {"Empty", [](const DataFileKind&) { return std::string(); },
+     [](const DataFileKind&) { return std::string("no header"); }},
+    {"MissingCell", [](const DataFileKind& k) { return std::string(k.header) + "\n" + line_of(k.width - 1, {"Стадо"}); },
+     [](const DataFileKind& k) { return "line 2: " + std::to_string(k.width - 1) + " cells"; }},
+    // A tab left at the end of a line.
+    {"ExtraCell",
+     [](const DataFileKind& k) {
+         std::string line = line_of(k.width, {"Стадо"});
+         return std::string(k.header) + "\n" + line.insert(line.size() - 1, "\t");
+     },
+     [](const DataFileKind& k) { return "line 2: " + std::to_string(k.width + 1) + " cells"; }},
+    {"NameTwice",
+     [](const DataFileKind& k) {
+         return std::string(k.header) + "\n" + line_of(k.width, {"Стадо"}) + "# note\n" + line_of(k.width, {"Стадо", "Пода"});
+     },
+     [](const DataFileKind&) { return std::string("line 4: \"Стадо\" given twice"); }},
+    {"NoName", [](const DataFileKind& k) { return std::string(k.header) + "\n" + line_of(k.width, {""}); },
+     [](const DataFileKind&) { return std::string("line 2: no "); }},
+    {"BlankAtEdge", [](const DataFileKind& k) { return std::string(k.header) + "\n" + line_of(k.width, {"Стадо", "Пода "}); },
+     [](const DataFileKind&) { return std::string("line 2: blank"); }},
+    {"NotUtf8", [](const DataFileKind& k) { return std::string(k.header) + "\n" + line_of(k.width, {"Стадо", "\xD0"}); },
+     [](const DataFileKind&) { return std::string("line 2: not UTF-8"); }},
+    // The other file's header: the columns are not these.
+    {"OtherHeader", [](const DataFileKind& k) { return std::string(k.width == 5 ? kDataFiles[1].header : kDataFiles[0].header) + "\n"; },
+     [](const DataFileKind&) { return std::string("line 1: "); }},
+};
+// clang-format on
+
+class DataFileFault : public ::testing::TestWithParam<std::tuple<DataFileKind, BadFile>> {};
+
+TEST_P(DataFileFault, IsRefusedWithItsFileAndLine) {
+    const auto& [kind, bad] = GetParam();
     try {
-        parse_phrase_rows(c.text);
+        kind.parse(bad.text(kind));
         FAIL() << "accepted";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        const std::string what = error.what();
+        EXPECT_EQ(what.rfind(std::string(kind.file) + ", ", 0), 0u) << what;
+        EXPECT_NE(what.find(bad.message(kind)), std::string::npos) << what;
     }
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PhraseFileFault,
-    ::testing::Values(
-        BadFile{"NoHeader", "Стадо\tПода\tТабын\tРама\tҮйүр\n", "line 1: the header"},
-        BadFile{"Empty", "", "no header"},
-        BadFile{"MissingCell", "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\tПода\tТабын\tРама\n", "line 2: 4 cells"},
-        BadFile{"ExtraCell", "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\tПода\tТабын\tРама\tҮйүр\t\n", "line 2: 6 cells"},
-        BadFile{"SourceTwice",
-                "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\tПода\t\t\t\n# note\nСтадо\tПода\tТабын\t\t\n",
-                "line 4: \"Стадо\" given twice"},
-        BadFile{"NoSource", "ru\tuz_cyrl\tkk\ttg\tky\n\tПода\t\t\t\n", "line 2: no Russian phrase"},
-        BadFile{"BlankAtEdge", "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\tПода \t\t\t\n", "line 2: blank"},
-        BadFile{"NotUtf8", "ru\tuz_cyrl\tkk\ttg\tky\nСтадо\t\xD0\t\t\t\n", "line 2: not UTF-8"}),
-    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
-// clang-format on
-
-TEST(PhraseFile, ReadsWhatCommonEditorsWrite) {
-    // Byte-order mark, Windows line ends, notes and empty lines; an empty cell is no entry.
-    const std::string text =
-        "\xEF\xBB\xBFru\tuz_cyrl\tkk\ttg\tky\r\n# "
-        "Pages\r\n\r\nСтадо\tПода\t\tРама\tҮйүр\r\nПоиск\tҚидириш\t\t\t\r\n";
-    const std::vector<PhraseRow> rows = parse_phrase_rows(text);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].source, "Стадо");
-    EXPECT_EQ(rows[0].translations[0], "Пода");
-    EXPECT_FALSE(rows[0].translations[1].has_value());
-    EXPECT_EQ(rows[0].translations[3], "Үйүр");
-    EXPECT_EQ(rows[1].translations[0], "Қидириш");
-}
+INSTANTIATE_TEST_SUITE_P(Cases, DataFileFault,
+                         ::testing::Combine(::testing::ValuesIn(kDataFiles), ::testing::ValuesIn(kBadFiles)),
+                         [](const auto& info) {
+                             return kind_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
 
 // The message is put together from the herd constant; its row must follow the constant.
 TEST(PhraseTable, TranslatesTheHeiferAgeMessage) {
