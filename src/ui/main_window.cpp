@@ -313,7 +313,9 @@ void MainWindow::build() {
     setStyleSheet(STYLE);
     translate_widget(root, lang_);
     enable_table_copy(root);
+    // Only the home page is on screen; the others read their data when first shown.
     stale_.clear();
+    invalidate_data_pages(nullptr);
 }
 
 QWidget* MainWindow::dashboard_page() {

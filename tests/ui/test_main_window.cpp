@@ -77,6 +77,11 @@ class MainWindowTest : public testing::DataRootTest {
     }
 
     void click(const QString& key) { window().nav_button(key)->click(); }
+    // Shows every data page once, so that each has read its data, and comes back home.
+    void show_every_page() {
+        for (const QString& key : DATA_KEYS) click(key);
+        click("home");
+    }
     void save_on(const QString& key) { emit qobject_cast<DataPage*>(window().page(key))->data_changed(); }
 
     FarmConfig config_;
@@ -92,7 +97,7 @@ TEST_F(MainWindowTest, OpensOnHomeWithTitleSizeAndSidebar) {
     EXPECT_EQ(w.stack()->count(), 8);
     EXPECT_EQ(w.stack()->currentIndex(), 0);
     EXPECT_EQ(checked_buttons(), QStringList{"home"});
-    EXPECT_TRUE(stale_keys().isEmpty());
+    EXPECT_EQ(stale_keys(), DATA_KEYS);  // read when first shown
     EXPECT_EQ(w.styleSheet(), STYLE);
     for (int i = 0; i < NAV_KEYS.size(); ++i) {
         EXPECT_EQ(w.stack()->widget(i), w.page(NAV_KEYS[i])) << NAV_KEYS[i].toStdString();
@@ -127,7 +132,21 @@ TEST_F(MainWindowTest, SaveOnADataPageMarksTheOtherFourStale) {
     }
 }
 
+TEST_F(MainWindowTest, EveryDataPageReadsWhenFirstShownAndOnlyThen) {
+    QStringList& refreshed = record_refreshes();
+    for (const QString& key : DATA_KEYS) {
+        click(key);
+        click(key);
+    }
+    click("reports");
+    click("settings");
+    click("home");
+    EXPECT_EQ(refreshed, DATA_KEYS);
+    EXPECT_TRUE(stale_keys().isEmpty());
+}
+
 TEST_F(MainWindowTest, StalePageReReadsOnceWhenShown) {
+    show_every_page();
     QStringList& refreshed = record_refreshes();
     click("herd");
     save_on("herd");
@@ -206,7 +225,7 @@ TEST_F(MainWindowTest, LanguageChangeFromSettingsRebuildsInTheNewLanguage) {
 
     EXPECT_EQ(w.stack()->currentIndex(), 0);
     EXPECT_EQ(checked_buttons(), QStringList{"home"});
-    EXPECT_TRUE(stale_keys().isEmpty());
+    EXPECT_EQ(stale_keys(), DATA_KEYS);  // the new pages read when first shown
     for (const QString& key : NAV_KEYS)
         EXPECT_EQ(w.nav_button(key)->text().toStdString(), tr("uz_cyrl", key.toStdString()));
     EXPECT_EQ(w.nav_button("herd")->text(), QStringLiteral("Пода"));
