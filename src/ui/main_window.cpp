@@ -105,6 +105,10 @@ const QStringList NAV_KEYS = {QStringLiteral("home"),    QStringLiteral("milk"),
 
 namespace {
 
+// The pages that show records and re-read them after a change elsewhere.
+const QStringList DATA_PAGE_KEYS = {QStringLiteral("milk"), QStringLiteral("herd"), QStringLiteral("repro"),
+                                    QStringLiteral("vet"), QStringLiteral("disposal")};
+
 // Icon file of each navigation button, under the assets folder.
 QString nav_icon_file(const QString& key) {
     if (key == QLatin1String("milk")) return QStringLiteral("ui/milk_drop.svg");
@@ -273,36 +277,13 @@ void MainWindow::build() {
         }
         button->setChecked(key == QLatin1String("home"));
 
-        QWidget* page = nullptr;
-        if (key == QLatin1String("home"))
-            page = dashboard_page();
-        else if (key == QLatin1String("milk"))
-            page = new MilkPage(db_);
-        else if (key == QLatin1String("herd"))
-            page = new HerdPage(db_);
-        else if (key == QLatin1String("repro"))
-            page = new ReproductionPage(db_);
-        else if (key == QLatin1String("vet"))
-            page = new VetPage(db_);
-        else if (key == QLatin1String("disposal"))
-            page = new DisposalPage(db_);
-        else if (key == QLatin1String("reports"))
-            page = new ReportsPage(db_, config_);
-        else
-            page = new SettingsPage(db_, config_);
-
         nav_.insert(key, button);
-        pages_.insert(key, page);
+        // Until it is first shown, a page holds an empty place in the stack.
+        QWidget* page = key == QLatin1String("home") ? dashboard_page() : new QWidget;
+        if (key == QLatin1String("home")) pages_.insert(key, page);
         const int index = stack_->addWidget(page);
         connect(button, &QPushButton::clicked, this, [this, index, key] { show_page(index, key); });
         side->addWidget(button);
-
-        if (auto* data_page = qobject_cast<DataPage*>(page))
-            connect(data_page, &DataPage::data_changed, this, &MainWindow::local_data_changed);
-        if (auto* settings = qobject_cast<SettingsPage*>(page)) {
-            connect(settings, &SettingsPage::data_changed, this, &MainWindow::refresh_dashboard);
-            connect(settings, &SettingsPage::language_changed, this, &MainWindow::change_language);
-        }
     }
     side->addStretch(1);
 
@@ -313,9 +294,48 @@ void MainWindow::build() {
     setStyleSheet(STYLE);
     translate_widget(root, lang_);
     enable_table_copy(root);
-    // Only the home page is on screen; the others read their data when first shown.
     stale_.clear();
     invalidate_data_pages(nullptr);
+}
+
+QWidget* MainWindow::page(const QString& key) {
+    if (QWidget* built = pages_.value(key)) return built;
+    const auto index = NAV_KEYS.indexOf(key);
+    if (index < 0 || !stack_) return nullptr;
+    QWidget* page = make_page(key);
+    pages_.insert(key, page);
+    QWidget* place = stack_->widget(static_cast<int>(index));
+    stack_->insertWidget(static_cast<int>(index), page);
+    stack_->removeWidget(place);
+    place->deleteLater();
+    translate_widget(page, lang_);
+    enable_table_copy(page);
+    return page;
+}
+
+QWidget* MainWindow::make_page(const QString& key) {
+    QWidget* page = nullptr;
+    if (key == QLatin1String("milk"))
+        page = new MilkPage(db_);
+    else if (key == QLatin1String("herd"))
+        page = new HerdPage(db_);
+    else if (key == QLatin1String("repro"))
+        page = new ReproductionPage(db_);
+    else if (key == QLatin1String("vet"))
+        page = new VetPage(db_);
+    else if (key == QLatin1String("disposal"))
+        page = new DisposalPage(db_);
+    else if (key == QLatin1String("reports"))
+        page = new ReportsPage(db_, config_);
+    else
+        page = new SettingsPage(db_, config_);
+    if (auto* data_page = qobject_cast<DataPage*>(page))
+        connect(data_page, &DataPage::data_changed, this, &MainWindow::local_data_changed);
+    if (auto* settings = qobject_cast<SettingsPage*>(page)) {
+        connect(settings, &SettingsPage::data_changed, this, &MainWindow::refresh_dashboard);
+        connect(settings, &SettingsPage::language_changed, this, &MainWindow::change_language);
+    }
+    return page;
 }
 
 QWidget* MainWindow::dashboard_page() {
@@ -446,6 +466,7 @@ void MainWindow::open_reminder_animal() {
 }
 
 void MainWindow::show_page(int index, const QString& key) {
+    page(key);
     stack_->setCurrentIndex(index);
     for (auto it = nav_.cbegin(); it != nav_.cend(); ++it) it.value()->setChecked(it.key() == key);
     if (!stale_.contains(key)) return;
@@ -455,11 +476,9 @@ void MainWindow::show_page(int index, const QString& key) {
 }
 
 void MainWindow::invalidate_data_pages(QWidget* current_page) {
-    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) {
-        if (it.key() == QLatin1String("home") || it.key() == QLatin1String("settings")) continue;
-        if (!qobject_cast<DataPage*>(it.value()) || it.value() == current_page) continue;
-        stale_.insert(it.key());
-    }
+    // Pages not built yet count too: they read when first shown.
+    for (const QString& key : DATA_PAGE_KEYS)
+        if (!current_page || pages_.value(key) != current_page) stale_.insert(key);
 }
 
 void MainWindow::local_data_changed() {

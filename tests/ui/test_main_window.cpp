@@ -19,6 +19,7 @@
 #include "support/temp_root.h"
 #include "ui/assets.h"
 #include "ui/data_page.h"
+#include "ui/herd_page.h"
 #include "ui/main_window.h"
 #include "ui/runtime_translate.h"
 #include "ui/settings_page.h"
@@ -100,9 +101,12 @@ TEST_F(MainWindowTest, OpensOnHomeWithTitleSizeAndSidebar) {
     EXPECT_EQ(stale_keys(), DATA_KEYS);  // read when first shown
     EXPECT_EQ(w.styleSheet(), STYLE);
     for (int i = 0; i < NAV_KEYS.size(); ++i) {
-        EXPECT_EQ(w.stack()->widget(i), w.page(NAV_KEYS[i])) << NAV_KEYS[i].toStdString();
+        QWidget* page = w.page(NAV_KEYS[i]);
+        EXPECT_EQ(w.stack()->widget(i), page) << NAV_KEYS[i].toStdString();
         EXPECT_EQ(w.nav_button(NAV_KEYS[i])->text().toStdString(), tr("ru", NAV_KEYS[i].toStdString()));
     }
+    EXPECT_EQ(w.stack()->count(), 8);
+    EXPECT_EQ(w.stack()->currentIndex(), 0);
     auto* sidebar = w.findChild<QWidget*>("Sidebar");
     ASSERT_NE(sidebar, nullptr);
     EXPECT_EQ(sidebar->width(), 245);
@@ -143,6 +147,24 @@ TEST_F(MainWindowTest, EveryDataPageReadsWhenFirstShownAndOnlyThen) {
     click("home");
     EXPECT_EQ(refreshed, DATA_KEYS);
     EXPECT_TRUE(stale_keys().isEmpty());
+}
+
+TEST_F(MainWindowTest, APageIsBuiltWhenFirstShownInItsPlaceAndKept) {
+    MainWindow& w = window();
+    const int herd = static_cast<int>(NAV_KEYS.indexOf("herd"));
+    EXPECT_EQ(qobject_cast<HerdPage*>(w.stack()->widget(herd)), nullptr);
+    EXPECT_EQ(w.findChildren<DataPage*>().size(), 0);
+
+    click("herd");
+    auto* page = qobject_cast<HerdPage*>(w.stack()->widget(herd));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(w.stack()->currentWidget(), page);
+    EXPECT_EQ(w.page("herd"), page);
+    EXPECT_EQ(w.findChildren<DataPage*>().size(), 1);
+    click("home");
+    click("herd");
+    EXPECT_EQ(w.stack()->widget(herd), page);
+    EXPECT_EQ(w.stack()->count(), 8);
 }
 
 TEST_F(MainWindowTest, StalePageReReadsOnceWhenShown) {
