@@ -154,7 +154,7 @@ int phases(const fs::path& root) {
         open_ms, normalize_ms);
     {
         korvella::MainWindow window(db, *config);
-        std::printf("main window (pages, dashboard) %8.1f ms\n", lap(step));
+        std::printf("main window with home page     %8.1f ms\n", lap(step));
         PaintSeen painted;
         window.installEventFilter(&painted);
         window.show();
@@ -164,6 +164,8 @@ int phases(const fs::path& root) {
                     std::chrono::duration<double, std::milli>(Clock::now() - began).count());
         window.refresh_dashboard();
         std::printf("dashboard refresh (again)      %8.1f ms\n", lap(step));
+        const auto reminders = db.reminders(korvella::clock::today_iso());
+        std::printf("  of which all reminders       %8.1f ms (%zu)\n", lap(step), reminders.size());
     }
     const auto time_page = [&](const char* label, auto make) {
         auto page_start = Clock::now();

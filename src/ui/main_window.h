@@ -27,6 +27,8 @@ Q_DECLARE_METATYPE(korvella::UpdateInfo)
 
 namespace korvella {
 
+struct DashboardFigures;
+
 // The application-wide style sheet, set on the main window.
 extern const QString STYLE;
 
@@ -121,6 +123,7 @@ class MainWindow : public QMainWindow {
 
   private:
     void release_content();
+    void show_dashboard(const DashboardFigures& figures);
     QWidget* make_page(const QString& key);
 
     Database& db_;
