@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,18 @@ struct PaintSeen : QObject {
     }
 };
 
+// The process's resident memory now, from /proc.
+double resident_mb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %lf", &kib) == 1) break;
+    std::fclose(status);
+    return kib / 1024.0;
+}
+
 // Milliseconds since `start`, restarting it.
 double lap(Clock::time_point& start) {
     const auto now = Clock::now();
@@ -162,11 +175,15 @@ int phases(const fs::path& root) {
         std::printf("show and first paint           %8.1f ms\n", lap(step));
         std::printf("total                          %8.1f ms\n",
                     std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        std::printf("resident memory at first frame %8.1f MB\n", resident_mb());
         window.refresh_dashboard();
         std::printf("dashboard refresh (again)      %8.1f ms\n", lap(step));
         const auto reminders = db.reminders(korvella::clock::today_iso());
-        std::printf("  of which all reminders       %8.1f ms (%zu)\n", lap(step), reminders.size());
+        std::printf("all reminders, timed alone     %8.1f ms (%zu)\n", lap(step), reminders.size());
     }
+    // Each page is kept until the end, as the window keeps a page once shown; the resident memory
+    // after it shows what its rows cost.
+    std::vector<std::unique_ptr<QWidget>> pages;
     const auto time_page = [&](const char* label, auto make) {
         auto page_start = Clock::now();
         auto page = make();
@@ -176,7 +193,9 @@ int phases(const fs::path& root) {
             page->refresh();
             refresh_ms = lap(page_start);
         }
-        std::printf("%-30s build %7.1f ms, refresh %7.1f ms\n", label, build_ms, refresh_ms);
+        std::printf("%-30s build %7.1f ms, refresh %7.1f ms, resident memory after it %6.1f MB\n", label,
+                    build_ms, refresh_ms, resident_mb());
+        pages.push_back(std::move(page));
     };
     time_page("milk page", [&] { return std::make_unique<korvella::MilkPage>(db); });
     time_page("herd page", [&] { return std::make_unique<korvella::HerdPage>(db); });
