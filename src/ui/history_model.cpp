@@ -52,6 +52,32 @@ std::int32_t HistoryRows::text_index(std::string_view text) {
     return index;
 }
 
+std::string HistoryRows::stored_date(const Record& record) const {
+    if (record.day > 0) return QDate::fromJulianDay(record.day).toString(Qt::ISODate).toStdString();
+    return texts_[static_cast<std::size_t>(-1 - record.day)].toStdString();
+}
+
+void HistoryRows::order_newest_first_then_by(std::size_t cell) {
+    // Each distinct text's place in byte order, so that rows compare by a number.
+    std::vector<std::pair<std::string_view, std::int32_t>> by_bytes(text_indexes_.begin(),
+                                                                    text_indexes_.end());
+    std::sort(by_bytes.begin(), by_bytes.end());
+    std::vector<std::int32_t> rank(texts_.size());
+    for (std::size_t place = 0; place < by_bytes.size(); ++place)
+        rank[static_cast<std::size_t>(by_bytes[place].second)] = static_cast<std::int32_t>(place);
+    const auto text_rank = [&](const Record& r) {
+        return rank[static_cast<std::size_t>(values_[static_cast<std::size_t>(r.first) + cell])];
+    };
+    std::stable_sort(records_.begin(), records_.end(), [&](const Record& a, const Record& b) {
+        if (a.day != b.day) {
+            if (a.day > 0 && b.day > 0) return a.day > b.day;
+            const std::string left = stored_date(a), right = stored_date(b);
+            if (left != right) return left > right;
+        }
+        return text_rank(a) < text_rank(b);
+    });
+}
+
 HistoryModel::HistoryModel(QStringList headers, std::vector<HistoryCell> cells, Carries carries,
                            QObject* parent)
     : QAbstractTableModel(parent),

@@ -25,6 +25,11 @@ class HistoryRows {
   public:
     explicit HistoryRows(std::vector<HistoryCell> cells) : cells_(std::move(cells)) {}
 
+    // Room for `rows` rows, so that a large history is not copied as it grows.
+    void reserve(std::size_t rows) {
+        records_.reserve(rows);
+        values_.reserve(rows * cells_.size());
+    }
     // Starts a row: the record it stands for and its stored date. Then one add_* per column after
     // the date, in column order.
     void start_row(std::int64_t record, std::string_view stored_date);
@@ -34,6 +39,11 @@ class HistoryRows {
     void add_text(std::string_view text);
 
     std::size_t size() const { return records_.size(); }
+
+    // Puts the rows newest stored date first and, within a date, in the order of the texts of
+    // column `cell` (counted after the date) as the database orders texts: by their UTF-8 bytes.
+    // Sorting here is cheaper than letting the database sort every column of a large history.
+    void order_newest_first_then_by(std::size_t cell);
 
   private:
     friend class HistoryModel;
@@ -49,6 +59,8 @@ class HistoryRows {
     };
 
     std::int32_t text_index(std::string_view text);
+    // The stored date of a row as UTF-8, as the database compares it.
+    std::string stored_date(const Record& record) const;
 
     std::vector<HistoryCell> cells_;
     std::vector<Record> records_;

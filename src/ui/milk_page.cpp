@@ -351,10 +351,11 @@ void MilkPage::refill_control_table() {
     HistoryModel* model = history_model(control_.history);
     HistoryRows rows = model->make_rows();
     Connection c = db_.connect();
+    rows.reserve(
+        static_cast<std::size_t>(c.fetchone("SELECT COUNT(*) AS n FROM milk_controls")->integer("n")));
     Cursor row(c,
                "SELECT m.id, m.event_date, a.tag, a.herd_no, m.morning, m.midday, m.evening, m.daily_total, "
-               "m.note FROM milk_controls m JOIN animals a ON a.id = m.animal_id "
-               "ORDER BY m.event_date DESC, a.tag ASC");
+               "m.note FROM milk_controls m JOIN animals a ON a.id = m.animal_id");
     while (row.next()) {
         rows.start_row(row.integer(0), row.text(1));
         rows.add_text(row.text(2));
@@ -362,6 +363,7 @@ void MilkPage::refill_control_table() {
         for (int column = 4; column <= 7; ++column) rows.add_number(row.real(column));
         rows.add_text(row.text(8));
     }
+    rows.order_newest_first_then_by(0);  // by tag within a day
     model->set_rows(std::move(rows));
 }
 

@@ -103,5 +103,26 @@ TEST_F(HistoryModelTest, FirstCellCarriesTheRecordWhenAskedTo) {
     EXPECT_EQ(records.rowCount(), 0);
 }
 
+TEST_F(HistoryModelTest, RowsReadUnsortedComeNewestFirstThenInTheDatabaseOrderOfTheirTexts) {
+    HistoryModel records({QStringLiteral("Дата"), QStringLiteral("Бирка")}, {HistoryCell::Text},
+                         HistoryModel::Carries::Record, nullptr);
+    HistoryRows rows = records.make_rows();
+    const std::vector<std::pair<std::string, std::string>> read = {
+        {"2024-06-14", "a"},       {"2024-06-15", "Б"},  {"2024-06-15", "9"},
+        {"2024-06-15 18:30", "B"}, {"2024-06-15", "10"}, {"2024-06-15", "A"},
+    };
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        rows.start_row(static_cast<std::int64_t>(i + 1), read[i].first);
+        rows.add_text(read[i].second);
+    }
+    rows.order_newest_first_then_by(0);
+    records.set_rows(std::move(rows));
+    std::vector<qint64> order;
+    for (int r = 0; r < records.rowCount(); ++r)
+        order.push_back(records.index(r, 0).data(Qt::UserRole).toLongLong());
+    // Texts by their UTF-8 bytes: digits, capitals, small letters, then Cyrillic.
+    EXPECT_EQ(order, (std::vector<qint64>{4, 5, 3, 6, 2, 1}));
+}
+
 }  // namespace
 }  // namespace korvella
