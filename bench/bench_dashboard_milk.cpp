@@ -1,7 +1,9 @@
 // The home page's refresh and the milk page's refresh on the generated 5,000-animal farm (a year of
-// monthly control milkings per cow and of daily balances), offscreen. Each iteration also lets the
-// shown window lay out and paint what the refresh changed.
+// monthly control milkings per cow and of daily balances; five years of them with
+// KORVELLA_BENCH_FARM=five_years), offscreen. Each iteration also lets the shown window lay out and
+// paint what the refresh changed. The process's peak resident memory is reported with the milk page.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QTableWidget>
@@ -51,6 +53,9 @@ void BM_MilkPageRefresh(benchmark::State& state) {
     }
     state.counters["control_rows"] = page->control_form().history->model()->rowCount();
     state.counters["daily_rows"] = page->daily_form().history->model()->rowCount();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 BENCHMARK(BM_RefreshDashboard)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -4,6 +4,7 @@
 //
 //   bench_startup farm FOLDER          makes a data root with the five-year farm and a farm.json
 //   bench_startup compare FOLDER [N]   N runs of each (default 7), in turns; medians and ratio
+//   bench_startup phases FOLDER        one start in this process, timed step by step: where start-up goes
 //   bench_startup program | empty      one start (used by compare; prints "frame <ms>")
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,14 +18,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
 #include "core/clock.h"
 #include "core/config.h"
+#include "core/logging_setup.h"
 #include "core/paths.h"
 #include "support/farm_generator.h"
+#include "ui/disposal_page.h"
+#include "ui/herd_page.h"
+#include "ui/main_window.h"
+#include "ui/milk_page.h"
+#include "ui/reports_page.h"
+#include "ui/reproduction_page.h"
+#include "ui/runtime_translate.h"
+#include "ui/settings_page.h"
+#include "ui/vet_page.h"
 
 namespace {
 
@@ -97,6 +109,102 @@ int run_empty(int argc, char** argv) {
     window.resize(1450, 860);
     window.show();
     return app.exec();
+}
+
+struct PaintSeen : QObject {
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) seen = true;
+        return false;
+    }
+};
+
+// The process's resident memory now, from /proc.
+double resident_mb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %lf", &kib) == 1) break;
+    std::fclose(status);
+    return kib / 1024.0;
+}
+
+// Milliseconds since `start`, restarting it.
+double lap(Clock::time_point& start) {
+    const auto now = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return ms;
+}
+
+// The program's start-up sequence step by step in this process, then each page built and refreshed
+// on its own; a page's refresh is what showing it the first time costs.
+int phases(const fs::path& root) {
+    korvella::override_data_root(root);
+    auto step = Clock::now();
+    const auto began = step;
+    korvella::ensure_directories();
+    korvella::configure_logging();
+    int argc = 1;
+    char name[] = "bench_startup";
+    char* argv[] = {name, nullptr};
+    korvella::KorvellaApplication app(argc, argv);
+    korvella::install_runtime_translation(app, "uz_cyrl");
+    std::printf("application object             %8.1f ms\n", lap(step));
+    auto config = korvella::load_config();
+    if (!config) return 1;
+    korvella::set_runtime_language(config->language);
+    std::printf("configuration                  %8.1f ms\n", lap(step));
+    korvella::Database db;
+    const double open_ms = lap(step);
+    db.normalize_automatic_statuses();
+    const double normalize_ms = lap(step);
+    std::printf(
+        "open and check the database    %8.1f ms (of which normalize_automatic_statuses %.1f ms, timed again "
+        "after the open)\n",
+        open_ms, normalize_ms);
+    {
+        korvella::MainWindow window(db, *config);
+        std::printf("main window with home page     %8.1f ms\n", lap(step));
+        PaintSeen painted;
+        window.installEventFilter(&painted);
+        window.show();
+        while (!painted.seen) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("show and first paint           %8.1f ms\n", lap(step));
+        std::printf("total                          %8.1f ms\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        std::printf("resident memory at first frame %8.1f MB\n", resident_mb());
+        window.refresh_dashboard();
+        std::printf("dashboard refresh (again)      %8.1f ms\n", lap(step));
+        const auto reminders = db.reminders(korvella::clock::today_iso());
+        std::printf("all reminders, timed alone     %8.1f ms (%zu)\n", lap(step), reminders.size());
+    }
+    // Each page is kept until the end, as the window keeps a page once shown; the resident memory
+    // after it shows what its rows cost.
+    std::vector<std::unique_ptr<QWidget>> pages;
+    const auto time_page = [&](const char* label, auto make) {
+        auto page_start = Clock::now();
+        auto page = make();
+        const double build_ms = lap(page_start);
+        double refresh_ms = 0;
+        if constexpr (requires { page->refresh(); }) {
+            page->refresh();
+            refresh_ms = lap(page_start);
+        }
+        std::printf("%-30s build %7.1f ms, refresh %7.1f ms, resident memory after it %6.1f MB\n", label,
+                    build_ms, refresh_ms, resident_mb());
+        pages.push_back(std::move(page));
+    };
+    time_page("milk page", [&] { return std::make_unique<korvella::MilkPage>(db); });
+    time_page("herd page", [&] { return std::make_unique<korvella::HerdPage>(db); });
+    time_page("reproduction page", [&] { return std::make_unique<korvella::ReproductionPage>(db); });
+    time_page("vet page", [&] { return std::make_unique<korvella::VetPage>(db); });
+    time_page("disposal page", [&] { return std::make_unique<korvella::DisposalPage>(db); });
+    time_page("reports page", [&] { return std::make_unique<korvella::ReportsPage>(db, *config); });
+    time_page("settings page", [&] { return std::make_unique<korvella::SettingsPage>(db, *config); });
+    return 0;
 }
 
 struct Run {
@@ -172,6 +280,7 @@ int main(int argc, char** argv) {
     if (mode == "farm" && argc > 2) return make_farm(argv[2]);
     if (mode == "compare" && argc > 2)
         return compare("/proc/self/exe", argv[2], argc > 3 ? std::atoi(argv[3]) : 7);
+    if (mode == "phases" && argc > 2) return phases(argv[2]);
     if (mode == "program") return korvella::korvella_main(1, argv);
     if (mode == "empty") return run_empty(1, argv);
     std::fprintf(stderr, "usage: bench_startup farm FOLDER | compare FOLDER [RUNS] | program | empty\n");

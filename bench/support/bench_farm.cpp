@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 #include "core/clock.h"
 
@@ -42,8 +43,19 @@ GeneratedFarm::~GeneratedFarm() {
     fs::remove_all(folder_, ec);
 }
 
+namespace {
+
+FarmOptions default_farm_options() {
+    const char* farm = std::getenv("KORVELLA_BENCH_FARM");
+    if (farm && std::string_view(farm) == "five_years") return five_year_farm();
+    if (farm && *farm) std::fprintf(stderr, "KORVELLA_BENCH_FARM=%s is unknown: the default farm\n", farm);
+    return {};
+}
+
+}  // namespace
+
 GeneratedFarm& default_farm() {
-    static GeneratedFarm instance;
+    static GeneratedFarm instance(default_farm_options());
     return instance;
 }
 

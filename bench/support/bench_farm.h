@@ -32,7 +32,8 @@ class GeneratedFarm {
     FarmSummary summary_;
 };
 
-// The default 5,000-animal farm, generated once per benchmark program.
+// The default 5,000-animal farm, generated once per benchmark program. With the environment
+// variable KORVELLA_BENCH_FARM=five_years it is the same herd with five years of records.
 GeneratedFarm& default_farm();
 
 // A QApplication on the offscreen platform for page benchmarks, created on first use.

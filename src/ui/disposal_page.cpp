@@ -68,7 +68,6 @@ DisposalPage::DisposalPage(Database& db, QWidget* parent) : DataPage(parent), db
     layout->addWidget(table_, 1);
 
     connect(archive_, &QPushButton::clicked, this, &DisposalPage::archive);
-    refresh();
 }
 
 void DisposalPage::refresh() {

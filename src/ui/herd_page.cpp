@@ -192,9 +192,6 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
         connect(combo, &QComboBox::currentIndexChanged, this, &HerdPage::refresh);
     connect(archive_, &QCheckBox::toggled, this, &HerdPage::refresh);
     connect(table_, &QTableWidget::cellDoubleClicked, this, &HerdPage::open_card);
-
-    refresh_filter_values();
-    refresh();
 }
 
 void HerdPage::showEvent(QShowEvent* event) {
@@ -218,6 +215,7 @@ QString HerdPage::shown(const std::string& text) const {
 }
 
 void HerdPage::refresh_filter_values() {
+    filter_values_read_ = true;
     try {
         std::vector<std::string> herds;
         std::vector<std::string> groups;
@@ -317,6 +315,7 @@ bool HerdPage::matches_filters(const HerdAnimal& a, const Filters& f) const {
 }
 
 void HerdPage::refresh() {
+    if (!filter_values_read_) refresh_filter_values();
     reminder_pairs_.reset();
     latest_inseminations_.reset();
     try {

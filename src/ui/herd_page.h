@@ -45,6 +45,7 @@ class HerdPage : public DataPage {
   public:
     explicit HerdPage(Database& db, QWidget* parent = nullptr);
 
+    // The first refresh also reads the herd and group choices.
     void refresh() override;
     // Re-reads the herd and group choices, keeping the current ones where they still exist.
     void refresh_filter_values();
@@ -109,6 +110,7 @@ class HerdPage : public DataPage {
     QComboBox* quick_filter_;
     QCheckBox* archive_;
     QTableWidget* table_;
+    bool filter_values_read_ = false;
 
     mutable std::optional<std::set<ReminderPair>> reminder_pairs_;
     mutable std::optional<std::unordered_map<std::int64_t, std::string>> latest_inseminations_;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -105,6 +106,10 @@ const QStringList NAV_KEYS = {QStringLiteral("home"),    QStringLiteral("milk"),
 
 namespace {
 
+// The pages that show records and re-read them after a change elsewhere.
+const QStringList DATA_PAGE_KEYS = {QStringLiteral("milk"), QStringLiteral("herd"), QStringLiteral("repro"),
+                                    QStringLiteral("vet"), QStringLiteral("disposal")};
+
 // Icon file of each navigation button, under the assets folder.
 QString nav_icon_file(const QString& key) {
     if (key == QLatin1String("milk")) return QStringLiteral("ui/milk_drop.svg");
@@ -156,6 +161,46 @@ SyncJob auto_sync_job() {
 
 }  // namespace
 
+// What the home page shows, read in one go. It only reads, through its own connections, so it can
+// run on another thread.
+struct DashboardFigures {
+    std::int64_t cows = 0, calves = 0, problems = 0, milking = 0, pregnant = 0, inseminated = 0;
+    double litres_today = 0.0;
+    std::vector<Row> last_days;   // oldest first
+    std::vector<Reminder> tasks;  // due today
+};
+
+namespace {
+
+DashboardFigures read_dashboard_figures(const Database& db) {
+    DashboardFigures f;
+    const auto counts = db.fetchone(
+        "SELECT COALESCE(SUM(animal_type = 'cow'), 0) AS cows, COALESCE(SUM(animal_type = 'calf'), 0) AS "
+        "calves, "
+        "COALESCE(SUM(problematic <> 0 OR vet_control <> 0), 0) AS problems, "
+        "COALESCE(SUM(milk_status = 'milking'), 0) AS milking, "
+        "COALESCE(SUM(repro_status = 'pregnant'), 0) AS pregnant, "
+        "COALESCE(SUM(repro_status = 'inseminated'), 0) AS inseminated "
+        "FROM animals WHERE is_disposed = 0");
+    f.cows = counts->integer("cows");
+    f.calves = counts->integer("calves");
+    f.problems = counts->integer("problems");
+    f.milking = counts->integer("milking");
+    f.pregnant = counts->integer("pregnant");
+    f.inseminated = counts->integer("inseminated");
+    const std::string today = today_iso();
+    const auto milk = db.fetchone("SELECT total_milk FROM milk_daily WHERE event_date = ?", {today});
+    f.litres_today = milk ? milk->real("total_milk") : 0.0;
+    f.last_days =
+        db.fetchall("SELECT event_date, total_milk FROM milk_daily ORDER BY event_date DESC LIMIT 7");
+    std::reverse(f.last_days.begin(), f.last_days.end());
+    f.tasks = db.reminders(today);
+    std::erase_if(f.tasks, [&today](const Reminder& r) { return r.due_date != today; });
+    return f;
+}
+
+}  // namespace
+
 void set_auto_sync_job(SyncJob job) {
     std::lock_guard lock(auto_sync_job_mutex);
     auto_sync_job_override = std::move(job);
@@ -180,15 +225,20 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
     sync_status_->setObjectName(QStringLiteral("SyncStatus"));
     statusBar()->addPermanentWidget(sync_status_);
 
+    // The home page's records are read on another thread while the window is built: on a farm with
+    // years of records each takes about as long as the other.
+    auto figures =
+        std::async(std::launch::async, [db = Database(db_)] { return read_dashboard_figures(db); });
+
     resize(1450, 860);
-    const QString icon = asset_file(QStringLiteral("korvella305.ico"));
-    if (!icon.isEmpty()) {
-        setWindowIcon(QIcon(icon));
-        QApplication::setWindowIcon(QIcon(icon));
+    if (const QString file = asset_file(QStringLiteral("korvella305.ico")); !file.isEmpty()) {
+        const QIcon icon(file);  // read once: the file holds every size
+        setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
     }
 
     build();
-    refresh_dashboard();
+    show_dashboard(figures.get());
 
     // --- Automatic synchronisation and update offer: the periodic and first sync timers and the
     // --- delayed update check are started here, after the first build.
@@ -273,36 +323,13 @@ void MainWindow::build() {
         }
         button->setChecked(key == QLatin1String("home"));
 
-        QWidget* page = nullptr;
-        if (key == QLatin1String("home"))
-            page = dashboard_page();
-        else if (key == QLatin1String("milk"))
-            page = new MilkPage(db_);
-        else if (key == QLatin1String("herd"))
-            page = new HerdPage(db_);
-        else if (key == QLatin1String("repro"))
-            page = new ReproductionPage(db_);
-        else if (key == QLatin1String("vet"))
-            page = new VetPage(db_);
-        else if (key == QLatin1String("disposal"))
-            page = new DisposalPage(db_);
-        else if (key == QLatin1String("reports"))
-            page = new ReportsPage(db_, config_);
-        else
-            page = new SettingsPage(db_, config_);
-
         nav_.insert(key, button);
-        pages_.insert(key, page);
+        // Until it is first shown, a page holds an empty place in the stack.
+        QWidget* page = key == QLatin1String("home") ? dashboard_page() : new QWidget;
+        if (key == QLatin1String("home")) pages_.insert(key, page);
         const int index = stack_->addWidget(page);
         connect(button, &QPushButton::clicked, this, [this, index, key] { show_page(index, key); });
         side->addWidget(button);
-
-        if (auto* data_page = qobject_cast<DataPage*>(page))
-            connect(data_page, &DataPage::data_changed, this, &MainWindow::local_data_changed);
-        if (auto* settings = qobject_cast<SettingsPage*>(page)) {
-            connect(settings, &SettingsPage::data_changed, this, &MainWindow::refresh_dashboard);
-            connect(settings, &SettingsPage::language_changed, this, &MainWindow::change_language);
-        }
     }
     side->addStretch(1);
 
@@ -314,6 +341,47 @@ void MainWindow::build() {
     translate_widget(root, lang_);
     enable_table_copy(root);
     stale_.clear();
+    invalidate_data_pages(nullptr);
+}
+
+QWidget* MainWindow::page(const QString& key) {
+    if (QWidget* built = pages_.value(key)) return built;
+    const auto index = NAV_KEYS.indexOf(key);
+    if (index < 0 || !stack_) return nullptr;
+    QWidget* page = make_page(key);
+    pages_.insert(key, page);
+    QWidget* place = stack_->widget(static_cast<int>(index));
+    stack_->insertWidget(static_cast<int>(index), page);
+    stack_->removeWidget(place);
+    place->deleteLater();
+    translate_widget(page, lang_);
+    enable_table_copy(page);
+    return page;
+}
+
+QWidget* MainWindow::make_page(const QString& key) {
+    QWidget* page = nullptr;
+    if (key == QLatin1String("milk"))
+        page = new MilkPage(db_);
+    else if (key == QLatin1String("herd"))
+        page = new HerdPage(db_);
+    else if (key == QLatin1String("repro"))
+        page = new ReproductionPage(db_);
+    else if (key == QLatin1String("vet"))
+        page = new VetPage(db_);
+    else if (key == QLatin1String("disposal"))
+        page = new DisposalPage(db_);
+    else if (key == QLatin1String("reports"))
+        page = new ReportsPage(db_, config_);
+    else
+        page = new SettingsPage(db_, config_);
+    if (auto* data_page = qobject_cast<DataPage*>(page))
+        connect(data_page, &DataPage::data_changed, this, &MainWindow::local_data_changed);
+    if (auto* settings = qobject_cast<SettingsPage*>(page)) {
+        connect(settings, &SettingsPage::data_changed, this, &MainWindow::refresh_dashboard);
+        connect(settings, &SettingsPage::language_changed, this, &MainWindow::change_language);
+    }
+    return page;
 }
 
 QWidget* MainWindow::dashboard_page() {
@@ -370,42 +438,27 @@ QWidget* MainWindow::dashboard_page() {
 
 void MainWindow::refresh_dashboard() {
     if (!home_) return;
-    const auto counts = db_.fetchone(
-        "SELECT COALESCE(SUM(animal_type = 'cow'), 0) AS cows, COALESCE(SUM(animal_type = 'calf'), 0) AS "
-        "calves, "
-        "COALESCE(SUM(problematic <> 0 OR vet_control <> 0), 0) AS problems, "
-        "COALESCE(SUM(milk_status = 'milking'), 0) AS milking, "
-        "COALESCE(SUM(repro_status = 'pregnant'), 0) AS pregnant, "
-        "COALESCE(SUM(repro_status = 'inseminated'), 0) AS inseminated "
-        "FROM animals WHERE is_disposed = 0");
-    const std::string today = today_iso();
-    const auto milk = db_.fetchone("SELECT total_milk FROM milk_daily WHERE event_date = ?", {today});
-    const double litres = milk ? milk->real("total_milk") : 0.0;
-    const std::int64_t problems = counts->integer("problems");
-    dashboard_.cards.value(QStringLiteral("cows"))
-        ->value()
-        ->setText(QString::number(counts->integer("cows")));
-    dashboard_.cards.value(QStringLiteral("calves"))
-        ->value()
-        ->setText(QString::number(counts->integer("calves")));
+    show_dashboard(read_dashboard_figures(db_));
+}
+
+void MainWindow::show_dashboard(const DashboardFigures& figures) {
+    if (!home_) return;
+    dashboard_.cards.value(QStringLiteral("cows"))->value()->setText(QString::number(figures.cows));
+    dashboard_.cards.value(QStringLiteral("calves"))->value()->setText(QString::number(figures.calves));
     dashboard_.cards.value(QStringLiteral("milk"))
         ->value()
-        ->setText(QString::number(litres, 'f', 1) + QStringLiteral(" л"));
-    dashboard_.cards.value(QStringLiteral("problems"))->value()->setText(QString::number(problems));
+        ->setText(QString::number(figures.litres_today, 'f', 1) + QStringLiteral(" л"));
+    dashboard_.cards.value(QStringLiteral("problems"))->value()->setText(QString::number(figures.problems));
 
-    auto days =
-        db_.fetchall("SELECT event_date, total_milk FROM milk_daily ORDER BY event_date DESC LIMIT 7");
-    std::reverse(days.begin(), days.end());
-    dashboard_.milk_chart->set_rows(days);
+    dashboard_.milk_chart->set_rows(figures.last_days);
     dashboard_.herd_chart->set_rows({
-        {QStringLiteral("Дойные"), counts->integer("milking"), QStringLiteral("#73c38d")},
-        {QStringLiteral("Стельные"), counts->integer("pregnant"), QStringLiteral("#ef91ad")},
-        {QStringLiteral("Осеменённые"), counts->integer("inseminated"), QStringLiteral("#f1b84a")},
-        {QStringLiteral("На контроле"), problems, QStringLiteral("#ef6b62")},
+        {QStringLiteral("Дойные"), figures.milking, QStringLiteral("#73c38d")},
+        {QStringLiteral("Стельные"), figures.pregnant, QStringLiteral("#ef91ad")},
+        {QStringLiteral("Осеменённые"), figures.inseminated, QStringLiteral("#f1b84a")},
+        {QStringLiteral("На контроле"), figures.problems, QStringLiteral("#ef6b62")},
     });
 
-    std::vector<Reminder> tasks = db_.reminders(today);
-    std::erase_if(tasks, [&today](const Reminder& r) { return r.due_date != today; });
+    const std::vector<Reminder>& tasks = figures.tasks;
     dashboard_.reminder_count->setText(tasks.empty() ? QStringLiteral("Задачи на сегодня")
                                                      : QStringLiteral("Задачи на сегодня · ") +
                                                            QString::number(tasks.size()));
@@ -444,6 +497,7 @@ void MainWindow::open_reminder_animal() {
 }
 
 void MainWindow::show_page(int index, const QString& key) {
+    page(key);
     stack_->setCurrentIndex(index);
     for (auto it = nav_.cbegin(); it != nav_.cend(); ++it) it.value()->setChecked(it.key() == key);
     if (!stale_.contains(key)) return;
@@ -453,11 +507,9 @@ void MainWindow::show_page(int index, const QString& key) {
 }
 
 void MainWindow::invalidate_data_pages(QWidget* current_page) {
-    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) {
-        if (it.key() == QLatin1String("home") || it.key() == QLatin1String("settings")) continue;
-        if (!qobject_cast<DataPage*>(it.value()) || it.value() == current_page) continue;
-        stale_.insert(it.key());
-    }
+    // Pages not built yet count too: they read when first shown.
+    for (const QString& key : DATA_PAGE_KEYS)
+        if (!current_page || pages_.value(key) != current_page) stale_.insert(key);
 }
 
 void MainWindow::local_data_changed() {

@@ -27,6 +27,8 @@ Q_DECLARE_METATYPE(korvella::UpdateInfo)
 
 namespace korvella {
 
+struct DashboardFigures;
+
 // The application-wide style sheet, set on the main window.
 extern const QString STYLE;
 
@@ -68,8 +70,9 @@ class MainWindow : public QMainWindow {
     // Stops a running automatic sync and waits for its worker, which ends promptly once told to.
     ~MainWindow() override;
 
-    // Creates the whole content anew: sidebar, pages and style. The previous content is deleted
-    // once control is back in the event loop.
+    // Creates the whole content anew: sidebar, home page and style; every other page is built when
+    // first shown or asked for. The previous content is deleted once control is back in the event
+    // loop.
     void build();
 
     // The home page; built by `build` as the first page.
@@ -79,7 +82,8 @@ class MainWindow : public QMainWindow {
     const DashboardWidgets& dashboard() const { return dashboard_; }
 
     const std::string& language() const { return lang_; }
-    QWidget* page(const QString& key) const { return pages_.value(key); }
+    // The page of a navigation key, built now if it was not yet.
+    QWidget* page(const QString& key);
     QPushButton* nav_button(const QString& key) const { return nav_.value(key); }
     QStackedWidget* stack() const { return stack_; }
     bool is_stale(const QString& key) const { return stale_.contains(key); }
@@ -119,6 +123,8 @@ class MainWindow : public QMainWindow {
 
   private:
     void release_content();
+    void show_dashboard(const DashboardFigures& figures);
+    QWidget* make_page(const QString& key);
 
     Database& db_;
     FarmConfig& config_;

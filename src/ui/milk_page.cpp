@@ -1,6 +1,5 @@
 #include "ui/milk_page.h"
 
-#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,6 +30,7 @@
 #include "domain/common.h"
 #include "ui/animal_ui.h"
 #include "ui/dialogs.h"
+#include "ui/history_model.h"
 #include "ui/runtime_translate.h"
 #include "ui/widget_helpers.h"
 
@@ -99,100 +99,12 @@ QPushButton* primary_button(const QString& text) {
     return button;
 }
 
-// Shows a stored date as dd.mm.yyyy; an empty one as an empty cell, anything else unchanged.
-QString date_cell(std::string_view stored) {
-    if (stored.empty()) return {};
-    return QString::fromStdString(display_date(std::string(stored)));
-}
-
-// Missing texts and counts of 0 show as empty cells.
-QString text_cell(const Cursor& row, int column) {
-    return row.is_null(column) ? QString() : qt_text(row.text(column));
-}
-QString count_cell(const Cursor& row, int column) {
-    return row.is_null(column) || row.integer(column) == 0 ? QString() : QString::number(row.integer(column));
-}
-
-struct HistoryRow {
-    QString date_key;    // the stored date
-    QVariant date_data;  // what the first cell carries
-    QStringList cells;   // every column after the date
-};
-
-// A read-only history of thousands of rows: texts are made once per refresh and the view asks only
-// for what it shows, which item widgets cannot do at this size. The date column sorts by the stored
-// date, so that the initial descending order puts the newest day on top instead of ordering by day
-// of the month; the other columns sort by their text. Sorting is stable.
-class HistoryModel : public QAbstractTableModel {
-  public:
-    HistoryModel(QStringList headers, QObject* parent)
-        : QAbstractTableModel(parent), headers_(std::move(headers)) {}
-
-    void set_rows(std::vector<HistoryRow> rows) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        sort_rows();
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(headers_.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid()) return {};
-        const HistoryRow& row = rows_[static_cast<std::size_t>(index.row())];
-        if (role == Qt::DisplayRole) return cell(row, index.column());
-        if (role == Qt::UserRole && index.column() == 0) return row.date_data;
-        return {};
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return QAbstractTableModel::headerData(section, orientation, role);
-        return QString::fromStdString(translate_text(runtime_language(), headers_[section].toStdString()));
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
-    }
-    void sort(int column, Qt::SortOrder order) override {
-        emit layoutAboutToBeChanged();
-        sort_column_ = column;
-        sort_order_ = order;
-        sort_rows();
-        emit layoutChanged();
-    }
-
-  private:
-    static QString cell(const HistoryRow& row, int column) {
-        if (column == 0) return date_cell(row.date_key.toStdString());
-        return column - 1 < row.cells.size() ? row.cells[column - 1] : QString();
-    }
-    void sort_rows() {
-        const int column = sort_column_;
-        const auto less = [column](const HistoryRow& a, const HistoryRow& b) {
-            if (column == 0) return a.date_key < b.date_key;
-            return cell(a, column) < cell(b, column);
-        };
-        if (sort_order_ == Qt::AscendingOrder)
-            std::stable_sort(rows_.begin(), rows_.end(), less);
-        else
-            std::stable_sort(rows_.begin(), rows_.end(),
-                             [&less](const HistoryRow& a, const HistoryRow& b) { return less(b, a); });
-    }
-
-    QStringList headers_;
-    std::vector<HistoryRow> rows_;
-    int sort_column_ = 0;
-    Qt::SortOrder sort_order_ = Qt::DescendingOrder;
-};
-
 // A history table: whole rows selected, alternating colours, columns sized to their contents with
 // the last one stretched, sorted by a header click; newest date first until then.
-QTableView* history_table(const QStringList& headers) {
+QTableView* history_table(const QStringList& headers, std::vector<HistoryCell> cells,
+                          HistoryModel::Carries carries) {
     auto* view = new QTableView;
-    view->setModel(new HistoryModel(headers, view));
+    view->setModel(new HistoryModel(headers, std::move(cells), carries, view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setAlternatingRowColors(true);
@@ -203,9 +115,7 @@ QTableView* history_table(const QStringList& headers) {
     return view;
 }
 
-void fill_history(QTableView* view, std::vector<HistoryRow> rows) {
-    static_cast<HistoryModel*>(view->model())->set_rows(std::move(rows));
-}
+HistoryModel* history_model(const QTableView* view) { return static_cast<HistoryModel*>(view->model()); }
 
 // What the first cell of the current row carries; invalid with no current row.
 QVariant current_record(const QTableView* view) {
@@ -297,8 +207,6 @@ MilkPage::MilkPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), m
     tabs_->addTab(build_control_tab(), QStringLiteral("Контрольное доение"));
     tabs_->addTab(build_daily_tab(), QStringLiteral("Суточный учёт"));
     root->addWidget(tabs_, 1);
-
-    refresh();
 }
 
 QWidget* MilkPage::build_control_tab() {
@@ -343,7 +251,10 @@ QWidget* MilkPage::build_control_tab() {
     control_.history =
         history_table({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Стадо"),
                        QStringLiteral("Утро"), QStringLiteral("День"), QStringLiteral("Вечер"),
-                       QStringLiteral("Сутки"), QStringLiteral("Примечание")});
+                       QStringLiteral("Сутки"), QStringLiteral("Примечание")},
+                      {HistoryCell::Text, HistoryCell::Text, HistoryCell::Litres, HistoryCell::Litres,
+                       HistoryCell::Litres, HistoryCell::Litres, HistoryCell::Text},
+                      HistoryModel::Carries::Record);
     connect(control_.history, &QTableView::doubleClicked, this, &MilkPage::load_control_record);
     return tab_page(form_box, actions, QStringLiteral("История контрольных доений"), control_.history);
 }
@@ -396,7 +307,10 @@ QWidget* MilkPage::build_daily_tab() {
     daily_.history =
         history_table({QStringLiteral("Дата"), QStringLiteral("Общий удой"), QStringLiteral("Дойных коров"),
                        QStringLiteral("На голову"), QStringLiteral("На ферму"), QStringLiteral("Реализация"),
-                       QStringLiteral("Примечание")});
+                       QStringLiteral("Примечание")},
+                      {HistoryCell::Litres, HistoryCell::Count, HistoryCell::Litres, HistoryCell::Litres,
+                       HistoryCell::Litres, HistoryCell::Text},
+                      HistoryModel::Carries::StoredDate);
     connect(daily_.history, &QTableView::doubleClicked, this, &MilkPage::load_daily_record);
     return tab_page(form_box, actions, QStringLiteral("История суточного учёта"), daily_.history);
 }
@@ -434,36 +348,40 @@ void MilkPage::refill_cows() {
 }
 
 void MilkPage::refill_control_table() {
-    std::vector<HistoryRow> rows;
+    HistoryModel* model = history_model(control_.history);
+    HistoryRows rows = model->make_rows();
     Connection c = db_.connect();
+    rows.reserve(
+        static_cast<std::size_t>(c.fetchone("SELECT COUNT(*) AS n FROM milk_controls")->integer("n")));
     Cursor row(c,
                "SELECT m.id, m.event_date, a.tag, a.herd_no, m.morning, m.midday, m.evening, m.daily_total, "
-               "m.note FROM milk_controls m JOIN animals a ON a.id = m.animal_id "
-               "ORDER BY m.event_date DESC, a.tag ASC");
+               "m.note FROM milk_controls m JOIN animals a ON a.id = m.animal_id");
     while (row.next()) {
-        rows.push_back(
-            {qt_text(row.text(1)),
-             QVariant::fromValue<qint64>(row.integer(0)),
-             {qt_text(row.text(2)), text_cell(row, 3), litres_text(row.real(4)), litres_text(row.real(5)),
-              litres_text(row.real(6)), litres_text(row.real(7)), text_cell(row, 8)}});
+        rows.start_row(row.integer(0), row.text(1));
+        rows.add_text(row.text(2));
+        rows.add_text(row.text(3));
+        for (int column = 4; column <= 7; ++column) rows.add_number(row.real(column));
+        rows.add_text(row.text(8));
     }
-    fill_history(control_.history, std::move(rows));
+    rows.order_newest_first_then_by(0);  // by tag within a day
+    model->set_rows(std::move(rows));
 }
 
 void MilkPage::refill_daily_table() {
-    std::vector<HistoryRow> rows;
+    HistoryModel* model = history_model(daily_.history);
+    HistoryRows rows = model->make_rows();
     Connection c = db_.connect();
     Cursor row(c,
                "SELECT event_date, total_milk, milking_cows, avg_per_cow, farm_use, realized, note "
                "FROM milk_daily ORDER BY event_date DESC");
     while (row.next()) {
-        const QString date = qt_text(row.text(0));
-        rows.push_back({date,
-                        date,
-                        {litres_text(row.real(1)), count_cell(row, 2), litres_text(row.real(3)),
-                         litres_text(row.real(4)), litres_text(row.real(5)), text_cell(row, 6)}});
+        rows.start_row(0, row.text(0));
+        rows.add_number(row.real(1));
+        rows.add_count(row.integer(2));
+        for (int column = 3; column <= 5; ++column) rows.add_number(row.real(column));
+        rows.add_text(row.text(6));
     }
-    fill_history(daily_.history, std::move(rows));
+    model->set_rows(std::move(rows));
 }
 
 void MilkPage::update_summary() {

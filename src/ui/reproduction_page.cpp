@@ -399,7 +399,6 @@ ReproductionPage::ReproductionPage(Database& db, QWidget* parent) : DataPage(par
     connect(check_.save, &QPushButton::clicked, this, &ReproductionPage::save_pregnancy_check);
     connect(dry_off_.save, &QPushButton::clicked, this, &ReproductionPage::save_dry_off);
     connect(calving_.save, &QPushButton::clicked, this, &ReproductionPage::save_calving);
-    refresh();
 }
 
 QWidget* ReproductionPage::build_reminders_tab() {

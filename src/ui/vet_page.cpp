@@ -89,7 +89,6 @@ VetPage::VetPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), ser
     connect(add_vaccination_, &QPushButton::clicked, this, &VetPage::add_vaccination);
     connect(add_plan_, &QPushButton::clicked, this, &VetPage::add_plan);
     connect(complete_, &QPushButton::clicked, this, &VetPage::complete_plan);
-    refresh();
 }
 
 void VetPage::refresh() {

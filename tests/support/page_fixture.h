@@ -31,6 +31,7 @@ class PageTest : public HerdTest {
     Page& page() {
         if (!page_) {
             page_ = std::make_unique<Page>(db());
+            page_->refresh();  // as the window does when it first shows the page
             QObject::connect(page_.get(), &Page::data_changed, [this] { ++changes_; });
         }
         return *page_;

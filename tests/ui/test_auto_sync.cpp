@@ -177,6 +177,7 @@ TEST_F(AutoSyncTest, ATriggerDuringARunIsDropped) {
 
 TEST_F(AutoSyncTest, SuccessMarksEveryDataPageStaleFailureOnlyTellsTheStatusLine) {
     MainWindow& w = window();
+    for (const QString& key : DATA_KEYS) w.nav_button(key)->click();  // every page has read once
     w.nav_button("milk")->click();
 
     scripted_.failure = "Синхронизация осталась в очереди. Проверьте интернет и повторите";

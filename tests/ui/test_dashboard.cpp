@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
-#include <QStatusBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <memory>
 #include <optional>
@@ -19,7 +20,9 @@
 #include "ui/animal_card.h"
 #include "ui/assets.h"
 #include "ui/dashboard_widgets.h"
+#include "ui/herd_page.h"
 #include "ui/main_window.h"
+#include "ui/milk_page.h"
 #include "ui/runtime_translate.h"
 
 namespace korvella {
@@ -222,6 +225,22 @@ TEST_F(DashboardTest, CardsAndHerdBarsCountTheActiveHerd) {
     EXPECT_EQ(dash().herd_chart->bars()[2].label, QStringLiteral("Осеменённые"));
 }
 
+TEST_F(DashboardTest, AtStartOnlyTheHomePageHasReadTheRecords) {
+    insert_animal({.tag = "C-1", .milk_status = "milking"});
+    EXPECT_EQ(card("cows"), QStringLiteral("1"));
+    auto* herd = qobject_cast<HerdPage*>(window().page("herd"));
+    auto* milk = qobject_cast<MilkPage*>(window().page("milk"));
+    ASSERT_TRUE(herd && milk);
+    EXPECT_EQ(herd->table()->rowCount(), 0);
+    EXPECT_EQ(milk->control_form().cow->count(), 0);
+
+    window().nav_button("herd")->click();
+    EXPECT_EQ(herd->table()->rowCount(), 1);
+    EXPECT_EQ(milk->control_form().cow->count(), 0);
+    window().nav_button("milk")->click();
+    EXPECT_EQ(milk->control_form().cow->count(), 1);
+}
+
 TEST_F(DashboardTest, NoMilkTodayShowsZeroAndTheChartTakesTheLatestSevenDaysInOrder) {
     for (int day = 1; day <= 9; ++day) insert_daily("2024-06-0" + std::to_string(day), 100.0 + day);
     EXPECT_EQ(card("milk"), QStringLiteral("0.0 л"));
@@ -277,6 +296,7 @@ TEST_F(DashboardTest, AVaccinationTaskOpensNothing) {
 
 TEST_F(DashboardTest, ATaskOpensTheCardAndOnlyTheHomePageIsRefreshedAfterIt) {
     const auto watched = insert_animal({.tag = "C-7", .vet_control = true});
+    for (int i = NAV_KEYS.size() - 1; i >= 1; --i) window().show_page(i, NAV_KEYS[i]);  // all read once
     window().show_page(1, "milk");
     answers.on_dialog = [&](QDialog& dialog) {
         EXPECT_NE(qobject_cast<AnimalCardDialog*>(&dialog), nullptr);

@@ -34,7 +34,10 @@ class HerdPageTest : public testing::HerdTest {
     }
 
     HerdPage& page() {
-        if (!page_) page_ = std::make_unique<HerdPage>(db());
+        if (!page_) {
+            page_ = std::make_unique<HerdPage>(db());
+            page_->refresh();  // as the window does when it first shows the page
+        }
         return *page_;
     }
 

@@ -19,6 +19,7 @@
 #include "support/temp_root.h"
 #include "ui/assets.h"
 #include "ui/data_page.h"
+#include "ui/herd_page.h"
 #include "ui/main_window.h"
 #include "ui/runtime_translate.h"
 #include "ui/settings_page.h"
@@ -77,6 +78,11 @@ class MainWindowTest : public testing::DataRootTest {
     }
 
     void click(const QString& key) { window().nav_button(key)->click(); }
+    // Shows every data page once, so that each has read its data, and comes back home.
+    void show_every_page() {
+        for (const QString& key : DATA_KEYS) click(key);
+        click("home");
+    }
     void save_on(const QString& key) { emit qobject_cast<DataPage*>(window().page(key))->data_changed(); }
 
     FarmConfig config_;
@@ -92,12 +98,15 @@ TEST_F(MainWindowTest, OpensOnHomeWithTitleSizeAndSidebar) {
     EXPECT_EQ(w.stack()->count(), 8);
     EXPECT_EQ(w.stack()->currentIndex(), 0);
     EXPECT_EQ(checked_buttons(), QStringList{"home"});
-    EXPECT_TRUE(stale_keys().isEmpty());
+    EXPECT_EQ(stale_keys(), DATA_KEYS);  // read when first shown
     EXPECT_EQ(w.styleSheet(), STYLE);
     for (int i = 0; i < NAV_KEYS.size(); ++i) {
-        EXPECT_EQ(w.stack()->widget(i), w.page(NAV_KEYS[i])) << NAV_KEYS[i].toStdString();
+        QWidget* page = w.page(NAV_KEYS[i]);
+        EXPECT_EQ(w.stack()->widget(i), page) << NAV_KEYS[i].toStdString();
         EXPECT_EQ(w.nav_button(NAV_KEYS[i])->text().toStdString(), tr("ru", NAV_KEYS[i].toStdString()));
     }
+    EXPECT_EQ(w.stack()->count(), 8);
+    EXPECT_EQ(w.stack()->currentIndex(), 0);
     auto* sidebar = w.findChild<QWidget*>("Sidebar");
     ASSERT_NE(sidebar, nullptr);
     EXPECT_EQ(sidebar->width(), 245);
@@ -127,7 +136,39 @@ TEST_F(MainWindowTest, SaveOnADataPageMarksTheOtherFourStale) {
     }
 }
 
+TEST_F(MainWindowTest, EveryDataPageReadsWhenFirstShownAndOnlyThen) {
+    QStringList& refreshed = record_refreshes();
+    for (const QString& key : DATA_KEYS) {
+        click(key);
+        click(key);
+    }
+    click("reports");
+    click("settings");
+    click("home");
+    EXPECT_EQ(refreshed, DATA_KEYS);
+    EXPECT_TRUE(stale_keys().isEmpty());
+}
+
+TEST_F(MainWindowTest, APageIsBuiltWhenFirstShownInItsPlaceAndKept) {
+    MainWindow& w = window();
+    const int herd = static_cast<int>(NAV_KEYS.indexOf("herd"));
+    EXPECT_EQ(qobject_cast<HerdPage*>(w.stack()->widget(herd)), nullptr);
+    EXPECT_EQ(w.findChildren<DataPage*>().size(), 0);
+
+    click("herd");
+    auto* page = qobject_cast<HerdPage*>(w.stack()->widget(herd));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(w.stack()->currentWidget(), page);
+    EXPECT_EQ(w.page("herd"), page);
+    EXPECT_EQ(w.findChildren<DataPage*>().size(), 1);
+    click("home");
+    click("herd");
+    EXPECT_EQ(w.stack()->widget(herd), page);
+    EXPECT_EQ(w.stack()->count(), 8);
+}
+
 TEST_F(MainWindowTest, StalePageReReadsOnceWhenShown) {
+    show_every_page();
     QStringList& refreshed = record_refreshes();
     click("herd");
     save_on("herd");
@@ -206,7 +247,7 @@ TEST_F(MainWindowTest, LanguageChangeFromSettingsRebuildsInTheNewLanguage) {
 
     EXPECT_EQ(w.stack()->currentIndex(), 0);
     EXPECT_EQ(checked_buttons(), QStringList{"home"});
-    EXPECT_TRUE(stale_keys().isEmpty());
+    EXPECT_EQ(stale_keys(), DATA_KEYS);  // the new pages read when first shown
     for (const QString& key : NAV_KEYS)
         EXPECT_EQ(w.nav_button(key)->text().toStdString(), tr("uz_cyrl", key.toStdString()));
     EXPECT_EQ(w.nav_button("herd")->text(), QStringLiteral("Пода"));

@@ -34,6 +34,7 @@ class MilkPageTest : public testing::HerdTest {
     MilkPage& page() {
         if (!page_) {
             page_ = std::make_unique<MilkPage>(db());
+            page_->refresh();  // as the window does when it first shows the page
             // How many boxes had been shown when the page announced a save.
             QObject::connect(page_.get(), &DataPage::data_changed,
                              [this] { boxes_at_change.push_back(shown.size()); });

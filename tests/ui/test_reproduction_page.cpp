@@ -43,6 +43,7 @@ class ReproductionPageTest : public testing::HerdTest {
 
     ReproductionPage& open_page() {
         page = std::make_unique<ReproductionPage>(db());
+        page->refresh();  // as the window does when it first shows the page
         QObject::connect(page.get(), &DataPage::data_changed, [this] { ++changes; });
         return *page;
     }

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace korvella {
+
+// How a history column after the date shows its value.
+enum class HistoryCell {
+    Litres,  // one decimal
+    Count,   // a whole number; 0 or none shows as an empty cell
+    Text,
+};
+
+// The rows of a history, kept compact because a five-year farm has more than a hundred thousand
+// control milkings: a date as a day number, every other cell as a number, a text cell as the index
+// of its text among the distinct texts. Cell texts are made only when the view asks for them.
+class HistoryRows {
+  public:
+    explicit HistoryRows(std::vector<HistoryCell> cells) : cells_(std::move(cells)) {}
+
+    // Room for `rows` rows, so that a large history is not copied as it grows.
+    void reserve(std::size_t rows) {
+        records_.reserve(rows);
+        values_.reserve(rows * cells_.size());
+    }
+    // Starts a row: the record it stands for and its stored date. Then one add_* per column after
+    // the date, in column order.
+    void start_row(std::int64_t record, std::string_view stored_date);
+    void add_number(double value) { values_.push_back(value); }
+    // A missing count is passed as 0.
+    void add_count(std::int64_t value) { values_.push_back(static_cast<double>(value)); }
+    void add_text(std::string_view text);
+
+    std::size_t size() const { return records_.size(); }
+
+    // Puts the rows newest stored date first and, within a date, in the order of the texts of
+    // column `cell` (counted after the date) as the database orders texts: by their UTF-8 bytes.
+    // Sorting here is cheaper than letting the database sort every column of a large history.
+    void order_newest_first_then_by(std::size_t cell);
+
+  private:
+    friend class HistoryModel;
+    // A stored date that is a plain ISO day is kept as its day number; anything else as a text.
+    struct Record {
+        std::int64_t record;
+        std::int32_t day;        // Julian day, or -1 - (index of the stored text) when no plain date
+        std::int32_t first = 0;  // index of the row's first value
+    };
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
+    std::int32_t text_index(std::string_view text);
+    // The stored date of a row as UTF-8, as the database compares it.
+    std::string stored_date(const Record& record) const;
+
+    std::vector<HistoryCell> cells_;
+    std::vector<Record> records_;
+    std::vector<double> values_;
+    std::vector<QString> texts_;
+    std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> text_indexes_;
+};
+
+// A read-only history of many rows. The view asks only for what it shows, which item widgets cannot
+// do at this size. The date column shows dd.mm.yyyy and sorts by the stored date, so the initial
+// descending order puts the newest day on top; the other columns sort by their text. Sorting is
+// stable. Headers are translated into the interface language.
+class HistoryModel : public QAbstractTableModel {
+  public:
+    // What the first cell carries for Qt::UserRole: the row's record, or its stored date as text.
+    enum class Carries { Record, StoredDate };
+
+    HistoryModel(QStringList headers, std::vector<HistoryCell> cells, Carries carries, QObject* parent);
+
+    // Empty rows shaped for this model's columns.
+    HistoryRows make_rows() const { return HistoryRows(cells_); }
+    void set_rows(HistoryRows rows);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+  private:
+    using Record = HistoryRows::Record;
+    QString stored_date(const Record& record) const;
+    QString cell(const Record& record, int column) const;
+    void sort_rows();
+
+    QStringList headers_;
+    std::vector<HistoryCell> cells_;
+    Carries carries_;
+    HistoryRows rows_;
+    std::vector<std::int32_t> order_;  // shown row -> stored row
+    int sort_column_ = 0;
+    Qt::SortOrder sort_order_ = Qt::DescendingOrder;
+};
+
+}  // namespace korvella
