@@ -1,9 +1,13 @@
-// The inner archive of an encrypted backup: the harness seals the input as a backup's payload
-// (fixed salt and nonce, the cheap key), so that mutations reach what lies behind the decryption.
+// The inner archive of an encrypted backup: the harness seals it as a backup's payload (fixed salt
+// and nonce, the cheap key), so that mutations reach what lies behind the decryption. The first
+// byte chooses what the rest is: 0, the archive as it stands; 1, its members as name and bytes
+// separated by NUL bytes, packed by the harness, so that mutations of the manifest are not all
+// lost to the archive's own checksums.
 #include <openssl/evp.h>
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "core/base64.h"
 #include "core/canonical_json.h"
@@ -55,12 +59,41 @@ std::string sealed(std::string_view plain) {
     return out;
 }
 
+// The archive of "name\0bytes\0name\0bytes..." with the members stored as they are.
+LargeBytes packed_members(std::string_view text) {
+    ZipWriter zip;
+    std::vector<std::string> names;
+    while (!text.empty()) {
+        const std::size_t name_end = text.find('\0');
+        if (name_end == std::string_view::npos) break;
+        const std::string_view rest = text.substr(name_end + 1);
+        const std::size_t bytes_end = rest.find('\0');
+        names.emplace_back(text.substr(0, name_end));
+        zip.add(names.back().c_str(), rest.substr(0, bytes_end), 1718445600);
+        if (bytes_end == std::string_view::npos) break;
+        text = rest.substr(bytes_end + 1);
+    }
+    return zip.finish();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool cheap = (replace_key_derivation(fuzz::cheap_backup_key), true);
     (void)cheap;
-    const std::string payload = sealed(fuzz::as_text(data, size));
+    if (size < 1) return 0;
+    const std::string_view input = fuzz::as_text(data + 1, size - 1);
+    std::string payload;
+    if (data[0] == 1) {
+        try {
+            const LargeBytes inner = packed_members(input);
+            payload = sealed(std::string_view(inner.data(), inner.size()));
+        } catch (const std::runtime_error&) {
+            return 0;  // names libzip will not store (empty, twice)
+        }
+    } else {
+        payload = sealed(input);
+    }
     ZipWriter outer;
     outer.add("header.json", header_bytes(), 1718445600);
     outer.add("payload.enc", payload, 1718445600);

@@ -66,8 +66,24 @@ int main(int argc, char** argv) {
                      archive("korvella305-backup", 2, db_bytes, config_bytes));
     // The inner archive's checks read the database only as bytes: a small one keeps runs fast.
     fs::create_directories(corpus / "backup_payload");
+    const std::string small_db = db_bytes.substr(0, 512);
     fuzz::write_file(corpus / "backup_payload" / "inner.zip",
-                     archive("korvella305-backup-payload", 3, db_bytes.substr(0, 512), config_bytes));
+                     std::string(1, '\0') + archive("korvella305-backup-payload", 3, small_db, config_bytes));
+    // The same members for the harness to pack; the database bytes without NULs, as the form needs.
+    const std::string db_text = "SQLite format 3 (no NUL bytes here)";
+    ordered_json manifest = {
+        {"format", "korvella305-backup-payload"}, {"version", 3}, {"source_machine_hash", ""}};
+    manifest["files"]["database/korvella305.db"] = {{"sha256", sha256_hex(db_text)},
+                                                    {"size", db_text.size()}};
+    manifest["files"]["config/farm.json"] = {{"sha256", sha256_hex(config_bytes)},
+                                             {"size", config_bytes.size()}};
+    std::string members = std::string(1, '\1');
+    for (const std::string& part :
+         {std::string("manifest.json"), manifest.dump(), std::string("database/korvella305.db"), db_text,
+          std::string("config/farm.json"), config_bytes})
+        members += part + '\0';
+    members.pop_back();
+    fuzz::write_file(corpus / "backup_payload" / "members", members);
 
     fs::create_directories(corpus / "update_manifest");
     const json newer = {{"version", "v1.2.0"},

@@ -48,8 +48,8 @@ for t in "${TARGETS[@]}"; do
   "$BUILD/fuzz/fuzz_$t" "${args[@]}" "$work" >"$RUN/$t.log" 2>&1
   rc=$?
   stats=$(grep -E '^#[0-9]+' "$RUN/$t.log" | tail -1)
-  execs=$(grep -oP 'stat::number_of_executed_units: \K[0-9]+' "$RUN/$t.log")
-  speed=$(grep -oP 'stat::average_exec_per_sec: \K[0-9]+' "$RUN/$t.log")
+  execs=$(grep -oP 'stat::number_of_executed_units:\s*\K[0-9]+' "$RUN/$t.log")
+  speed=$(grep -oP 'stat::average_exec_per_sec:\s*\K[0-9]+' "$RUN/$t.log")
   cov=$(grep -oP 'cov: \K[0-9]+' <<<"$stats")
   ft=$(grep -oP 'ft: \K[0-9]+' <<<"$stats")
   corpus=$(ls "$work" | wc -l)
