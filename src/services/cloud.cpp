@@ -338,7 +338,8 @@ json read_sync_response(long status, const std::string& body) {
     json response;
     try {
         response = json::parse(body);
-    } catch (const json::parse_error&) {
+    } catch (const json::exception&) {
+        // Not only syntax: a number beyond double's range fails the parse as out_of_range.
         throw std::runtime_error(SYNC_UNREADABLE_RESPONSE + std::to_string(status));
     }
     const bool ok = response.is_object() && response.value("ok", json()) == json(true);
