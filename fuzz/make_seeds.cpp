@@ -61,7 +61,14 @@ int main(int argc, char** argv) {
     const std::string config_bytes = read_file(config);
 
     fs::create_directories(corpus / "backup_file");
-    create_backup(corpus / "backup_file" / "encrypted.k305backup", fuzz::BACKUP_PASSWORD, db.path(), config);
+    const fs::path encrypted = create_backup(corpus / "backup_file" / "encrypted.k305backup",
+                                             fuzz::BACKUP_PASSWORD, db.path(), config);
+    // Its header alone: the target packs an input that is no archive as header.json.
+    const std::string encrypted_bytes = read_file(encrypted);
+    const auto encrypted_zip = ZipReader::open_memory(encrypted_bytes);
+    std::uint64_t budget = encrypted_bytes.size();
+    const LargeBytes header = encrypted_zip->read(*encrypted_zip->find("header.json"), budget);
+    fuzz::write_file(corpus / "backup_file" / "header.json", std::string_view(header.data(), header.size()));
     fuzz::write_file(corpus / "backup_file" / "plain.k305backup",
                      archive("korvella305-backup", 2, db_bytes, config_bytes));
     // The inner archive's checks read the database only as bytes: a small one keeps runs fast.
