@@ -14,6 +14,8 @@ PACKAGES=(
   ccache libcpp-httplib-dev poppler-utils
   g++-mingw-w64-x86-64-posix
 )
+# Packages only some scripts need are named by them: setup-deps.sh clang libclang-rt-14-dev
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

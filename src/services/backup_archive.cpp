@@ -217,7 +217,8 @@ LargeBytes ZipReader::read_streamed(const Member& m, std::uint64_t budget) const
     if (!file) fail(kBadArchive);
     LargeBytes out;
     out.reserve(static_cast<std::size_t>(m.size));
-    std::vector<char> chunk(256 * 1024);
+    // One byte more than declared, so that a longer stream shows; small members need no big buffer.
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(256 * 1024, m.size + 1)));
     bool too_large = false;
     bool broken = false;
     for (;;) {

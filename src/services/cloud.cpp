@@ -305,11 +305,15 @@ json CloudSync::send_row(const ServerConfig& server, const Row& row) {
                  reported.value("result", "")});
         }
     });
+    _execute_commands(response);
+    return response;
+}
+
+void CloudSync::_execute_commands(const json& response) const {
     const auto commands = response.find("commands");
     if (commands != response.end() && commands->is_array()) {
         for (const json& command : *commands) _execute_command(command);
     }
-    return response;
 }
 
 json CloudSync::post(const ServerConfig& server, const std::string& sync_id, const ordered_json& payload) {
@@ -327,14 +331,19 @@ json CloudSync::post(const ServerConfig& server, const std::string& sync_id, con
         {{"apikey", server.publishable_key}, {"Idempotency-Key", sync_id}, {"X-Request-Id", sync_id}},
         options);
 
+    return read_sync_response(r.status, r.body);
+}
+
+json read_sync_response(long status, const std::string& body) {
     json response;
     try {
-        response = json::parse(r.body);
-    } catch (const json::parse_error&) {
-        throw std::runtime_error(SYNC_UNREADABLE_RESPONSE + std::to_string(r.status));
+        response = json::parse(body);
+    } catch (const json::exception&) {
+        // Not only syntax: a number beyond double's range fails the parse as out_of_range.
+        throw std::runtime_error(SYNC_UNREADABLE_RESPONSE + std::to_string(status));
     }
     const bool ok = response.is_object() && response.value("ok", json()) == json(true);
-    if (r.status >= 300 || !ok) throw std::runtime_error(failure_text(response, r.body));
+    if (status >= 300 || !ok) throw std::runtime_error(failure_text(response, body));
     return response;
 }
 

@@ -43,6 +43,11 @@ inline constexpr const char* SYNC_ABORTED = "Синхронизация прер
 inline constexpr int SYNC_BATCH_ROWS = 20;
 inline constexpr int SYNC_KEPT_SENT_ROWS = 25;
 
+// The server's answer to a posted row: its JSON object when the server accepted the row.
+// Otherwise std::runtime_error with the server's error text, or for a body that is no JSON at all
+// SYNC_UNREADABLE_RESPONSE and the status.
+nlohmann::json read_sync_response(long status, const std::string& body);
+
 // One exchange with the sync server: the farm's picture is queued in sync_outbox, the queue is
 // posted oldest first with a signed request, and the commands the server returns are executed.
 // Keeps copies of the database handle and the configuration, so it may outlive the objects it
@@ -62,6 +67,8 @@ class CloudSync {
     nlohmann::json sync();
 
     void _execute_command(const nlohmann::json& command) const { commands_.execute(command); }
+    // The commands an accepted response carries, in order.
+    void _execute_commands(const nlohmann::json& response) const;
     Row _animal(const nlohmann::json& payload) const { return commands_.animal(payload); }
     void _result(const std::string& command_uuid, const std::string& status,
                  const std::string& result) const {

@@ -239,11 +239,6 @@ bool decrypt_in_place(const SecretBytes& key, std::string_view nonce, LargeBytes
 
 // ---- Reading and verifying a backup ----------------------------------------------------------
 
-struct VerifiedBackup {
-    std::map<std::string, LargeBytes> files;  // every file the manifest names, checked
-    std::string source_machine_hash;
-};
-
 // An integer JSON value, or `absent` when missing; nullopt when present but not an integer.
 template <class Json>
 std::optional<std::int64_t> integer_field(const Json& object, const char* key, std::int64_t absent) {
@@ -352,24 +347,11 @@ HeaderParams check_header(std::string_view header_bytes) {
     return {std::move(*salt), std::move(*nonce)};
 }
 
-VerifiedBackup read_backup(const fs::path& source, const std::string& password) {
-    const auto outer = ZipReader::open_file(source);
-    const Member* header_member = outer->find(kHeaderMember);
-    const Member* payload_member = outer->find(kPayloadMember);
-    if (!header_member || !payload_member) return validate_inner(*outer);
+std::atomic<KeyDerivation> key_derivation{nullptr};
 
-    if (outer->declared_total() > BACKUP_SIZE_LIMIT + kOuterSlack) fail(kTooLarge);
-    if (header_member->size > kHeaderMaxBytes) fail(kBadHeader);
-    std::uint64_t budget = BACKUP_SIZE_LIMIT + kOuterSlack;
-    const LargeBytes header_bytes = outer->read(*header_member, budget);
-    const HeaderParams params = check_header(header_bytes);
-    check_password(password);
-    // Too short to hold even the tag: no key can make it authentic.
-    if (payload_member->size < kTagSize) fail(kAuthFailed);
-    const SecretBytes key = backup_detail::derive_key(password, params.salt);
-    LargeBytes inner = outer->read(*payload_member, budget);
-    if (!decrypt_in_place(key, params.nonce, inner, header_bytes)) fail(kAuthFailed);
-    return validate_inner(*ZipReader::open_memory(inner));
+SecretBytes current_key(std::string_view password, std::string_view salt) {
+    const KeyDerivation replaced = key_derivation.load();
+    return replaced ? replaced(password, salt) : backup_detail::derive_key(password, salt);
 }
 
 // The farm.json to write: the backup's bytes on the computer that made it; elsewhere the same
@@ -468,8 +450,7 @@ LargeBytes build_backup(const fs::path& db, const fs::path& config, const std::s
     // A short password is refused below, in its place; no key is derived for it.
     std::future<SecretBytes> key;
     if (character_count(password) >= kMinPasswordChars)
-        key = std::async(std::launch::async,
-                         [&password, &salt] { return backup_detail::derive_key(password, salt); });
+        key = std::async(std::launch::async, [&password, &salt] { return current_key(password, salt); });
     verify_database(snapshot);
     check_cancel();
     // The snapshot is hashed and packed straight from its file.
@@ -538,6 +519,27 @@ SecretBytes derive_key(std::string_view password, std::string_view salt) {
                        salt.size(), kScryptN, kScryptR, kScryptP, kScryptMaxMem, key.data(), key.size()) != 1)
         throw std::runtime_error("Key derivation failed");
     return key;
+}
+
+void replace_key_derivation(KeyDerivation derivation) { key_derivation = derivation; }
+
+VerifiedBackup read_backup(const ZipReader& outer, const std::string& password) {
+    const Member* header_member = outer.find(kHeaderMember);
+    const Member* payload_member = outer.find(kPayloadMember);
+    if (!header_member || !payload_member) return validate_inner(outer);
+
+    if (outer.declared_total() > BACKUP_SIZE_LIMIT + kOuterSlack) fail(kTooLarge);
+    if (header_member->size > kHeaderMaxBytes) fail(kBadHeader);
+    std::uint64_t budget = BACKUP_SIZE_LIMIT + kOuterSlack;
+    const LargeBytes header_bytes = outer.read(*header_member, budget);
+    const HeaderParams params = check_header(header_bytes);
+    check_password(password);
+    // Too short to hold even the tag: no key can make it authentic.
+    if (payload_member->size < kTagSize) fail(kAuthFailed);
+    const SecretBytes key = current_key(password, params.salt);
+    LargeBytes inner = outer.read(*payload_member, budget);
+    if (!decrypt_in_place(key, params.nonce, inner, header_bytes)) fail(kAuthFailed);
+    return validate_inner(*ZipReader::open_memory(inner));
 }
 
 }  // namespace backup_detail
@@ -617,7 +619,7 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     } cancel_on_exit{cancel};
 
     // Everything is read and checked before anything is written, farm.json included.
-    const VerifiedBackup backup = read_backup(source, password);
+    const VerifiedBackup backup = read_backup(*ZipReader::open_file(source), password);
     const LargeBytes& db_bytes = backup.files.at(kDatabaseMember);
     std::optional<std::string> new_config;
     if (const auto it = backup.files.find(kConfigMember); it != backup.files.end())

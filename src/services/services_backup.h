@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/large_memory.h"
 #include "platform/machine_facts.h"
 #include "platform/secret_bytes.h"
 
@@ -50,6 +52,22 @@ std::string backup_stamp();
 namespace backup_detail {
 // The backup key: scrypt N=65536 r=8 p=1 over the UTF-8 password and the salt, 32 bytes.
 SecretBytes derive_key(std::string_view password, std::string_view salt);
+
+// The key derivation backups and restores use: derive_key unless replaced. The fuzzing harness
+// replaces it, since a full scrypt per run would leave it a few runs a second; nullptr restores it.
+using KeyDerivation = SecretBytes (*)(std::string_view password, std::string_view salt);
+void replace_key_derivation(KeyDerivation derivation);
+
+class ZipReader;
+
+struct VerifiedBackup {
+    std::map<std::string, LargeBytes> files;  // every file the manifest names, checked
+    std::string source_machine_hash;
+};
+
+// Reads and checks a whole backup file, opened as `outer`: header, decryption, the inner archive
+// and every checksum. Throws BackupError for anything that does not pass.
+VerifiedBackup read_backup(const ZipReader& outer, const std::string& password);
 }  // namespace backup_detail
 
 }  // namespace korvella

@@ -127,6 +127,33 @@ TEST_F(CloudSyncTest, AnUnreachableServerLeavesTheRowsQueued) {
     EXPECT_EQ(db().get_setting("last_cloud_sync"), "");
 }
 
+// A response body that made the reading of a response throw a JSON exception of its own.
+const std::string kOverflowingNumber(
+    "33333333E3333323097733333\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "\xff\xff\xff\x7f\xff\xff"
+    "30977333333vaccination_pla\x00\x00lot{ok\x22",
+    85);
+
+TEST(SyncResponse, AnAnswerThatIsNoJsonIsUnreadableWithItsStatus) {
+    struct Case {
+        long status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {{200, "<html>Bad gateway</html>"},
+                                     {502, ""},
+                                     {200, "1E400"},
+                                     {200, "[-1e99999]"},
+                                     {200, kOverflowingNumber}};
+    for (const Case& c : cases) {
+        try {
+            read_sync_response(c.status, c.body);
+            ADD_FAILURE() << c.body;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), SYNC_UNREADABLE_RESPONSE + std::to_string(c.status)) << c.body;
+        }
+    }
+}
+
 TEST_F(CloudSyncTest, TheLastFailureOfThreeAttemptsIsStored) {
     struct Case {
         FakeResponse response;
@@ -138,6 +165,8 @@ TEST_F(CloudSyncTest, TheLastFailureOfThreeAttemptsIsStored) {
         {{200, R"({"ok":"true"})"}, R"({"ok":"true"})"},
         {{500, R"({"ok":true})"}, R"({"ok":true})"},
         {{502, "<html>Bad gateway</html>", "text/html"}, "Сервер вернул нечитаемый ответ, код 502"},
+        // Found by fuzzing: a number too large for a double fails the parse other than by syntax.
+        {{200, kOverflowingNumber}, "Сервер вернул нечитаемый ответ, код 200"},
         {{200, json{{"ok", false}, {"error", long_error}}.dump()}, long_error.substr(0, 2000)},
     };
     for (const Case& c : cases) {
