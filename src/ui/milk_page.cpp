@@ -333,11 +333,13 @@ void MilkPage::refill_cows() {
         c,
         "SELECT id, tag, herd_no, group_name FROM animals WHERE is_disposed = 0 AND animal_type = 'cow' "
         "ORDER BY tag");
+    // The list is filled after the window was translated, so its words are translated here.
+    const QString herd = shown_text(QStringLiteral("стадо")), group = shown_text(QStringLiteral("группа"));
     while (row.next()) {
         QString text = QStringLiteral("№ ") + qt_text(row.text(1));
         QStringList details;
-        if (!row.text(2).empty()) details << QStringLiteral("стадо ") + qt_text(row.text(2));
-        if (!row.text(3).empty()) details << QStringLiteral("группа ") + qt_text(row.text(3));
+        if (!row.text(2).empty()) details << herd + QStringLiteral(" ") + qt_text(row.text(2));
+        if (!row.text(3).empty()) details << group + QStringLiteral(" ") + qt_text(row.text(3));
         if (!details.isEmpty()) text += QStringLiteral(" — ") + details.join(QStringLiteral(", "));
         control_.cow->addItem(text, QVariant::fromValue<qint64>(row.integer(0)));
     }

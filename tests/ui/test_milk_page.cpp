@@ -17,8 +17,10 @@
 
 #include "support/dialog_answers.h"
 #include "support/herd_fixture.h"
+#include "support/page_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/milk_page.h"
+#include "ui/runtime_translate.h"
 #include "ui/table_copy.h"
 
 namespace korvella {
@@ -28,6 +30,7 @@ class MilkPageTest : public testing::HerdTest {
   protected:
     void TearDown() override {
         page_.reset();
+        testing::use_russian_interface(false);
         HerdTest::TearDown();
     }
 
@@ -252,6 +255,7 @@ TEST_F(MilkPageTest, LoadingARecordOfAnArchivedCowKeepsTheSelection) {
 }
 
 TEST_F(MilkPageTest, CowListShowsActiveCowsInTagOrderAndKeepsTheSelection) {
+    testing::use_russian_interface(true);
     insert_animal({.tag = "9", .herd_no = "2", .group_name = "Дойная-1"});
     insert_animal({.tag = "10", .group_name = "Сухостой"});
     insert_animal({.tag = "11", .herd_no = "3"});
@@ -266,6 +270,13 @@ TEST_F(MilkPageTest, CowListShowsActiveCowsInTagOrderAndKeepsTheSelection) {
     insert_animal({.tag = "0"});
     page().refresh();
     EXPECT_EQ(control().cow->currentText(), QStringLiteral("№ 12"));
+}
+
+TEST_F(MilkPageTest, CowListIsInTheInterfaceLanguageAfterARefresh) {
+    insert_animal({.tag = "9", .herd_no = "2", .group_name = "Дойная-1"});
+    set_runtime_language("kk");
+    page().refresh();
+    EXPECT_EQ(control().cow->itemText(0), QStringLiteral("№ 9 — табын 2, топ Дойная-1"));
 }
 
 TEST_F(MilkPageTest, HistoriesStandNewestFirstNotByDayOfMonth) {
