@@ -502,7 +502,11 @@ void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const f
     write_journal(db, journal);
     try {
         fs::rename(new_db.path(), db);
-        if (!new_config.path().empty()) fs::rename(new_config.path(), config);
+        sync_directory(db.parent_path());
+        if (!new_config.path().empty()) {
+            fs::rename(new_config.path(), config);
+            sync_directory(config.parent_path());
+        }
     } catch (...) {
         journal.forward = false;
         write_journal(db, journal);
