@@ -2,6 +2,7 @@
 // checks after each kill what the next start of the program would find. See scripts/crash-test.sh.
 #include <fcntl.h>
 #include <httplib.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -144,7 +145,13 @@ KilledStep parse_report(const std::string& text, std::map<std::string, int>& err
 RunResult one_run(const ParentOptions& options, int run, const fs::path& reference, const std::string& url,
                   const fs::path& self) {
     const std::uint64_t seed = run_seed(options.seed, run);
+    // Half the runs are killed after a random time; the other half a few microseconds to
+    // milliseconds after the child announced a random step, so that quick steps are hit as often
+    // as the slow backup and restore.
+    const bool after_step = (seed >> 40) % 2 == 0;
     const int delay_ms = 1 + static_cast<int>(seed % static_cast<std::uint64_t>(options.max_delay_ms));
+    const int step_count = 1 + static_cast<int>((seed >> 8) % 26);
+    const int step_delay_us = static_cast<int>((seed >> 20) % 20000);
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -171,23 +178,47 @@ RunResult one_run(const ParentOptions& options, int run, const fs::path& referen
     if (rc != 0) throw std::runtime_error("cannot start the child");
 
     RunResult result;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    std::string report;
+    char buffer[4096];
+    const auto read_some = [&](int timeout_ms) {
+        pollfd p{pipe_fds[0], POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return false;
+        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (n <= 0) return false;
+        report.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    };
+    if (after_step) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto steps_seen = [&report] {
+            int n = report.rfind("op ", 0) == 0 ? 1 : 0;
+            for (std::size_t at = report.find("\nop "); at != std::string::npos;
+                 at = report.find("\nop ", at + 1))
+                ++n;
+            return n;
+        };
+        while (steps_seen() < step_count && std::chrono::steady_clock::now() < deadline) read_some(50);
+        std::this_thread::sleep_for(std::chrono::microseconds(step_delay_us));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    }
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     result.exited_early = !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
+    while (read_some(0)) {
+    }
     ::close(pipe_fds[0]);
     result.step = parse_report(report, result.step_errors);
     result.failures = check_after_kill(result.step, options.work / "tmp");
     if (result.exited_early) result.failures.push_back({"child ended by itself", std::to_string(status)});
 
-    std::cout << "run " << run << " seed " << seed << " delay " << delay_ms << " ms, killed in "
-              << result.step.name;
+    std::cout << "run " << run << " seed " << seed;
+    if (after_step)
+        std::cout << " after step " << step_count << " + " << step_delay_us << " us";
+    else
+        std::cout << " delay " << delay_ms << " ms";
+    std::cout << ", killed in " << result.step.name;
     for (const auto& [name, n] : result.step_errors) std::cout << " [err " << name << " x" << n << "]";
     for (const auto& f : result.failures) std::cout << "\n  FAIL " << f.check << ": " << f.detail;
     std::cout << std::endl;
