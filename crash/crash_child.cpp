@@ -61,9 +61,8 @@ class Child {
             {"vaccination", [this] { vaccination(); }},
             {"calving", [this] { calving(); }},
             {"save_config", [this] { bump_generation(); }},
-            {"save_server_config", [this] { save_server_config(options_.server_url, kApiKey); }},
-            {"save_update_url",
-             [this] { save_update_url(options_.server_url + "/updates/" + std::to_string(next())); }},
+            {"save_server_config", [this] { server_settings(); }},
+            {"save_update_url", [this] { update_address(); }},
             {"backup", [this] { backup(); }},
             {"restore", [this] { restore(); }},
             {"sync", [this] { sync(); }},
@@ -171,6 +170,14 @@ class Child {
     void vaccination() {
         begin();
         VetService(db_).vaccination(today_iso(), "Ящур", "Вакцина", "L-1", "Ветврач", "all");
+    }
+    void server_settings() {
+        begin();
+        save_server_config(options_.server_url, kApiKey);
+    }
+    void update_address() {
+        begin();
+        save_update_url(options_.server_url + "/updates/" + std::to_string(next()));
     }
     void backup() {
         begin(std::to_string(generation_));
