@@ -7,6 +7,7 @@
 #include "core/logging_setup.h"
 #include "core/paths.h"
 #include "data/database.h"
+#include "services/startup_recovery.h"
 #include "ui/dialogs.h"
 #include "ui/first_run.h"
 #include "ui/main_window.h"
@@ -51,6 +52,7 @@ int run_application(QApplication& app) {
     std::unique_ptr<Database> database;
     std::unique_ptr<MainWindow> window;
     try {
+        recover_interrupted_writes();
         config = load_config();
         if (!config) {
             FirstRunDialog dialog;

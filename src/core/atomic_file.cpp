@@ -50,6 +50,9 @@ void write_synced(const fs::path& temp, std::string_view bytes, bool /*owner_onl
     if (!ok) fail("Cannot write", temp, error);
 }
 
+// MOVEFILE_WRITE_THROUGH already returns only once the rename is on disk.
+void flush_directory(const fs::path&) {}
+
 void replace_file(const fs::path& temp, const fs::path& target) {
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail("Cannot replace", target);
@@ -85,10 +88,18 @@ void write_synced(const fs::path& temp, std::string_view bytes, bool owner_only)
     if (::close(fd) != 0) fail("Cannot close", temp, errno);
 }
 
+void flush_directory(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void replace_file(const fs::path& temp, const fs::path& target) {
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) throw std::runtime_error("Cannot replace " + target.string() + ": " + ec.message());
+    flush_directory(target.parent_path());
 }
 
 #endif
@@ -100,6 +111,8 @@ void write_file_synced(const fs::path& file, std::string_view bytes, bool owner_
 }
 
 void rename_over(const fs::path& file, const fs::path& target) { replace_file(file, target); }
+
+void sync_directory(const fs::path& folder) { flush_directory(folder); }
 
 void atomic_write(const fs::path& target, std::string_view bytes, const std::string& temp_name,
                   bool owner_only) {

@@ -17,8 +17,13 @@ void atomic_write(const std::filesystem::path& target, std::string_view bytes,
 // are renamed into place.
 void write_file_synced(const std::filesystem::path& file, std::string_view bytes, bool owner_only = false);
 
-// Renames `file` over `target` in one step, replacing a file already there.
+// Renames `file` over `target` in one step, replacing a file already there. Like atomic_write,
+// returns once the rename itself is on disk, so a power loss cannot undo it.
 void rename_over(const std::filesystem::path& file, const std::filesystem::path& target);
+
+// Flushes a folder's entries (renames, removals) to disk; best effort, a failure is not reported
+// because the change itself has already happened.
+void sync_directory(const std::filesystem::path& folder);
 
 // Reads a whole file as bytes; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& path);

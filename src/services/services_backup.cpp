@@ -18,10 +18,12 @@
 #include "core/canonical_json.h"
 #include "core/clock.h"
 #include "core/digest.h"
+#include "core/logging_setup.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/uuid.h"
 #include "data/database.h"
+#include "platform/process_state.h"
 #include "services/backup_archive.h"
 
 namespace korvella {
@@ -127,13 +129,17 @@ struct SqliteHandle {
 
 // ---- Scratch files ---------------------------------------------------------------------------
 
-// A private temporary folder, removed with everything in it.
+constexpr const char* kScratchPrefix = "korvella305-backup-";
+
+// A private temporary folder, removed with everything in it. Its name carries the process id, so
+// a start after a crash can tell its leftover from the folder of a backup still running.
 class ScratchDir {
   public:
     ScratchDir() {
         const fs::path base = fs::temp_directory_path();
+        const std::string prefix = kScratchPrefix + std::to_string(platform::current_process_id()) + "-";
         for (int attempt = 0;; ++attempt) {
-            path_ = base / ("korvella305-backup-" + to_hex(random_bytes(8)));
+            path_ = base / (prefix + to_hex(random_bytes(8)));
             if (fs::create_directory(path_)) break;
             if (attempt > 8) throw std::runtime_error("Cannot create a temporary folder in " + base.string());
         }
@@ -376,6 +382,90 @@ fs::path with_backup_extension(fs::path destination) {
     return destination;
 }
 
+// ---- Restore journal -------------------------------------------------------------------------
+
+// Written once the new database and farm.json are staged beside their targets, before either is
+// renamed into place. A start after a crash finishes what it names, so the database and farm.json
+// are never left one new and one old. "back" marks a restore that failed and is being undone.
+struct RestoreJournal {
+    bool forward = true;
+    std::string staged_database;  // file names, beside the database
+    std::string previous_database;
+    fs::path config;            // empty when the backup holds no farm.json
+    std::string staged_config;  // a file name beside farm.json
+};
+
+fs::path journal_path(const fs::path& db) { return fs::path(db.string() + ".restore.json"); }
+
+fs::path from_utf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+void write_journal(const fs::path& db, const RestoreJournal& journal) {
+    const ordered_json content = {
+        {"direction", journal.forward ? "forward" : "back"},
+        {"staged_database", journal.staged_database},
+        {"previous_database", journal.previous_database},
+        {"config", journal.config.empty() ? std::string() : utf8_path(journal.config)},
+        {"staged_config", journal.staged_config},
+    };
+    atomic_write(journal_path(db), content.dump(2));
+}
+
+// Nothing when the journal names anything but plain file names: then it is not ours.
+std::optional<RestoreJournal> read_journal(const fs::path& file) {
+    ordered_json content;
+    try {
+        content = ordered_json::parse(read_file(file));
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    if (!content.is_object()) return std::nullopt;
+    RestoreJournal journal;
+    journal.forward = text_field(content, "direction") != "back";
+    journal.staged_database = text_field(content, "staged_database");
+    journal.previous_database = text_field(content, "previous_database");
+    journal.config = from_utf8(text_field(content, "config"));
+    journal.staged_config = text_field(content, "staged_config");
+    const auto plain_name = [](const std::string& name) {
+        return name.empty() || (is_safe_name(name) && name.find('/') == std::string::npos && name != ".");
+    };
+    if (journal.staged_database.empty() || !plain_name(journal.staged_database) ||
+        !plain_name(journal.previous_database) || !plain_name(journal.staged_config) ||
+        journal.config.empty() != journal.staged_config.empty())
+        return std::nullopt;
+    return journal;
+}
+
+void remove_quietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+bool exists_quietly(const fs::path& file) {
+    std::error_code ec;
+    return fs::exists(file, ec);
+}
+
+// Brings the files to the state the journal is heading for, then drops the journal.
+void complete_journal(const fs::path& db, const RestoreJournal& journal) {
+    const fs::path folder = db.parent_path();
+    const fs::path staged_db = folder / journal.staged_database;
+    const fs::path previous =
+        journal.previous_database.empty() ? fs::path() : folder / journal.previous_database;
+    const fs::path staged_config =
+        journal.staged_config.empty() ? fs::path() : journal.config.parent_path() / journal.staged_config;
+    if (journal.forward) {
+        if (exists_quietly(staged_db)) rename_over(staged_db, db);
+        if (!staged_config.empty() && exists_quietly(staged_config))
+            rename_over(staged_config, journal.config);
+    } else {
+        if (!previous.empty() && exists_quietly(previous)) rename_over(previous, db);
+        remove_quietly(staged_db);
+        if (!staged_config.empty()) remove_quietly(staged_config);
+    }
+    if (!previous.empty()) remove_quietly(previous);
+    fs::remove(journal_path(db));
+}
+
 // Puts the new database and farm.json in place. The old database stays reachable under a
 // hard link until farm.json has been renamed, so a failure there puts it back.
 void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const fs::path& config) {
@@ -383,17 +473,32 @@ void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const f
     std::error_code ec;
     fs::create_hard_link(db, old_db.path(), ec);
     if (ec) fs::copy_file(db, old_db.path(), fs::copy_options::overwrite_existing);
-    fs::rename(new_db.path(), db);
-    new_db.release();
-    if (new_config.path().empty()) return;
+
+    RestoreJournal journal;
+    journal.staged_database = new_db.path().filename().string();
+    journal.previous_database = old_db.path().filename().string();
+    if (!new_config.path().empty()) {
+        journal.config = config;
+        journal.staged_config = new_config.path().filename().string();
+    }
+    write_journal(db, journal);
     try {
-        fs::rename(new_config.path(), config);
-        new_config.release();
+        fs::rename(new_db.path(), db);
+        sync_directory(db.parent_path());
+        if (!new_config.path().empty()) {
+            fs::rename(new_config.path(), config);
+            sync_directory(config.parent_path());
+        }
     } catch (...) {
-        fs::rename(old_db.path(), db, ec);
-        if (!ec) old_db.release();
+        journal.forward = false;
+        write_journal(db, journal);
+        complete_journal(db, journal);
         throw;
     }
+    new_db.release();
+    new_config.release();
+    // The restore is done; a journal left here would only find nothing more to do.
+    remove_quietly(journal_path(db));
 }
 
 // Thrown inside a safety copy that is no longer wanted.
@@ -655,6 +760,41 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
 
     swap_in(new_db, db, new_config_file, config);
     return safety_copy;
+}
+
+void finish_interrupted_restore(const std::optional<fs::path>& db_path) {
+    const fs::path db = db_path ? *db_path : default_database_path();
+    const fs::path file = journal_path(db);
+    if (!exists_quietly(file)) return;
+    const auto journal = read_journal(file);
+    if (!journal) {
+        log_warning("Removed an unreadable restore journal: " + file.filename().string());
+        remove_quietly(file);
+        return;
+    }
+    log_info(journal->forward ? "Finishing an interrupted restore" : "Undoing an interrupted restore");
+    complete_journal(db, *journal);
+}
+
+void remove_stale_backup_scratch() {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return;
+    for (auto it = fs::directory_iterator(base, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(kScratchPrefix)) continue;
+        // korvella305-backup-<process id>-<random>
+        const std::string rest = name.substr(std::strlen(kScratchPrefix));
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 18 ||
+            !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        if (platform::process_running(std::stoll(rest.substr(0, dash)))) continue;
+        std::error_code removed;
+        fs::remove_all(it->path(), removed);
+    }
 }
 
 }  // namespace korvella

@@ -39,6 +39,13 @@ std::filesystem::path restore_backup(const std::filesystem::path& source, const 
                                      const std::optional<std::filesystem::path>& config_path = std::nullopt,
                                      const std::optional<std::filesystem::path>& safety_dir = std::nullopt);
 
+// Completes or undoes a restore that stopped while swapping the database and farm.json in, as
+// its journal beside the database says; nothing when there is none. Run before either is opened.
+void finish_interrupted_restore(const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// Removes the private temporary folders of backups whose process has ended.
+void remove_stale_backup_scratch();
+
 // Throws BackupError unless the file exists and passes SQLite's integrity check.
 void verify_database(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 #include "app/application.h"
 #include "core/config.h"
@@ -121,6 +122,29 @@ TEST_F(StartupTest, CompletedFirstRunLogsOnceAndOpensTheWindowInTheChosenLanguag
     const std::string line = "First run configured: farm_uid=" + load_config()->farm_uid + " language=ky";
     EXPECT_NE(log.find(line), std::string::npos);
     EXPECT_EQ(log.find(line), log.rfind(line)) << "logged exactly once";
+}
+
+TEST_F(StartupTest, AStartFinishesARestoreKilledBetweenTheDatabaseAndFarmJson) {
+    create_config("kk", "Старая ферма", "Иван");
+    FarmConfig restored = *load_config();
+    restored.farm_name = "Восстановленная ферма";
+    const fs::path staged_config = root() / "config" / ".farm.json.1.tmp";
+    save_config(restored, staged_config);
+    Database{}.set_setting("marker", "restored");  // the new database is already in place
+    const fs::path journal = root() / "database" / "korvella305.db.restore.json";
+    write_text(journal, nlohmann::json{{"direction", "forward"},
+                                       {"staged_database", ".korvella305.db.1.tmp"},
+                                       {"previous_database", ".korvella305.db.1.old"},
+                                       {"config", config_file().string()},
+                                       {"staged_config", staged_config.filename().string()}}
+                            .dump());
+    close_soon(true);
+    EXPECT_EQ(run_application(*qApp), 0);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(load_config()->farm_name, "Восстановленная ферма");
+    EXPECT_EQ(Database{}.get_setting("marker"), "restored");
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_FALSE(fs::exists(staged_config));
 }
 
 TEST_F(StartupTest, ConfiguredStartOpensDatabaseAndWindow) {
