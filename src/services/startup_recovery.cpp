@@ -12,17 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool is_temp_name(const std::string& name, bool database_folder) {
-    if (ends_with(name, ".tmp") || ends_with(name, ".part")) return true;
+    if (name.ends_with(".tmp") || name.ends_with(".part")) return true;
     // A restore's staged and previous database: hidden siblings, with SQLite's journal of either.
     // The database's own "korvella305.db-journal" is not hidden and stays for SQLite to roll back.
-    return database_folder && name.starts_with(".") &&
-           (ends_with(name, ".old") || ends_with(name, "-journal"));
+    return database_folder && name.starts_with(".") && (name.ends_with(".old") || name.ends_with("-journal"));
 }
 
 }  // namespace
