@@ -773,7 +773,13 @@ void finish_interrupted_restore(const std::optional<fs::path>& db_path) {
         return;
     }
     log_info(journal->forward ? "Finishing an interrupted restore" : "Undoing an interrupted restore");
-    complete_journal(db, *journal);
+    try {
+        complete_journal(db, *journal);
+    } catch (const std::exception& e) {
+        // The journal stays, so the next start tries again.
+        throw std::runtime_error(
+            std::string("Не удалось завершить прерванное восстановление из резервной копии: ") + e.what());
+    }
 }
 
 void remove_stale_backup_scratch() {

@@ -87,6 +87,23 @@ TEST_F(InterruptedRestoreTest, AStartUndoesARestoreThatWasBeingRolledBack) {
     expect_state("old");
 }
 
+TEST_F(InterruptedRestoreTest, ARestoreThatCannotBeFinishedIsReportedInRussianAndKeepsItsJournal) {
+    stage(1);
+    write_journal("forward");
+    fs::remove(config());
+    fs::create_directories(config() / "in-the-way");  // farm.json cannot be replaced
+    try {
+        recover_interrupted_writes();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(
+            "Не удалось завершить прерванное восстановление из резервной копии: "))
+            << e.what();
+    }
+    EXPECT_TRUE(fs::exists(journal()));
+    EXPECT_TRUE(fs::exists(staged_config()));
+}
+
 TEST_F(InterruptedRestoreTest, StagedFilesWithoutAJournalAreDroppedAndTheOldDataStays) {
     stage(0);
     recover_interrupted_writes();
