@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "constants.h"
 #include "core/clock.h"
@@ -18,34 +19,75 @@ std::optional<QDate> optional_date(const Cursor& q, int column) {
     return stored_date(t);
 }
 
-// Inseminated, pregnant and dry animals, their latest insemination and their latest pregnancy
-// check come from three set-based queries, each ordered by animal, merged in one pass. The event
-// tables have no index on animal_id: each is read once and grouped, never searched per animal.
+// Inseminated, pregnant and dry animals. Their latest insemination and latest pregnancy check are
+// found in one plain read of each event table, grouped here: the tables have no index on animal_id,
+// and grouping them in SQL sorts every record first, which took most of the time of the whole call.
 constexpr std::string_view kBredAnimalsSql = R"SQL(
 SELECT id, tag, repro_status FROM animals
 WHERE is_disposed = 0 AND repro_status IN ('inseminated', 'pregnant', 'dry')
 ORDER BY id
 )SQL";
 
-// Per animal: the date of the latest insemination by record (highest id) and the latest date.
-constexpr std::string_view kLastInseminationSql = R"SQL(
-SELECT li.animal_id, i.event_date, li.last_date
-FROM (SELECT animal_id, MAX(id) AS last_id, MAX(event_date) AS last_date FROM inseminations GROUP BY animal_id) li
-JOIN inseminations i ON i.id = li.last_id
-ORDER BY li.animal_id
-)SQL";
+constexpr std::string_view kInseminationsSql = "SELECT animal_id, id, event_date FROM inseminations";
+constexpr std::string_view kPregnancyChecksSql =
+    "SELECT animal_id, id, event_date, result, next_check_date FROM pregnancy_checks";
 
-// Per inseminated animal: its latest pregnancy check (latest date, then highest id), whatever
-// cycle that check belongs to.
-constexpr std::string_view kLastCheckSql = R"SQL(
-SELECT animal_id, result, next_check_date FROM (
-    SELECT animal_id, result, next_check_date,
-           ROW_NUMBER() OVER (PARTITION BY animal_id ORDER BY event_date DESC, id DESC) AS position
-    FROM pregnancy_checks
-    WHERE animal_id IN (SELECT id FROM animals WHERE is_disposed = 0 AND repro_status = 'inseminated'))
-WHERE position = 1
-ORDER BY animal_id
-)SQL";
+struct BredAnimal {
+    std::int64_t id = 0;
+    std::string tag;
+    bool inseminated = false;  // else pregnant or dry
+    // The latest insemination by record (highest id), and the latest insemination date.
+    std::int64_t service_id = 0;
+    std::string service_date;
+    std::string latest_service_date;
+    // The latest pregnancy check (latest date, then highest id), whatever cycle it belongs to.
+    std::int64_t check_id = 0;
+    std::string check_date;
+    bool check_doubtful = false;
+    std::string next_check_date;
+
+    bool serviced() const { return service_id != 0; }
+    bool checked() const { return check_id != 0; }
+};
+
+std::vector<BredAnimal> bred_animals(Connection& c) {
+    std::vector<BredAnimal> animals;
+    std::unordered_map<std::int64_t, std::size_t> index;
+    for (Cursor q(c, kBredAnimalsSql); q.next();) {
+        index.emplace(q.integer(0), animals.size());
+        BredAnimal& animal = animals.emplace_back();
+        animal.id = q.integer(0);
+        animal.tag = q.text(1);
+        animal.inseminated = q.text(2) == "inseminated";
+    }
+    const auto find = [&](std::int64_t animal_id) -> BredAnimal* {
+        const auto at = index.find(animal_id);
+        return at == index.end() ? nullptr : &animals[at->second];
+    };
+    for (Cursor q(c, kInseminationsSql); q.next();) {
+        BredAnimal* a = find(q.integer(0));
+        if (!a) continue;
+        const std::int64_t id = q.integer(1);
+        const std::string_view date = q.text(2);
+        if (!a->serviced() || date > a->latest_service_date) a->latest_service_date = date;
+        if (id > a->service_id) {
+            a->service_id = id;
+            a->service_date = date;
+        }
+    }
+    for (Cursor q(c, kPregnancyChecksSql); q.next();) {
+        BredAnimal* a = find(q.integer(0));
+        if (!a || !a->inseminated) continue;
+        const std::int64_t id = q.integer(1);
+        const std::string_view date = q.text(2);
+        if (a->checked() && (date < a->check_date || (date == a->check_date && id < a->check_id))) continue;
+        a->check_id = id;
+        a->check_date = date;
+        a->check_doubtful = q.text(3) == "doubtful";
+        a->next_check_date = q.text(4);
+    }
+    return animals;
+}
 
 // Active animals that may owe a dry-off, a first insemination or a veterinary control.
 constexpr std::string_view kAnimalsSql = R"SQL(
@@ -91,29 +133,18 @@ std::vector<Reminder> Database::reminders(const std::optional<std::string>& refe
 
     // One read transaction: every kind sees the same state of the records.
     read_transaction([&](Connection& c) {
-        {
-            Cursor bred(c, kBredAnimalsSql), services(c, kLastInseminationSql), checks(c, kLastCheckSql);
-            bool more_services = services.next();
-            bool more_checks = checks.next();
-            while (bred.next()) {
-                const std::int64_t id = bred.integer(0);
-                while (more_services && services.integer(0) < id) more_services = services.next();
-                if (!more_services || services.integer(0) != id) continue;  // never inseminated
-                if (bred.text(2) != "inseminated") {
-                    due(calving, "calving", id, bred.text(1),
-                        stored_date(services.text(2)).addDays(GESTATION_DAYS), true);
-                    continue;
-                }
-                while (more_checks && checks.integer(0) < id) more_checks = checks.next();
-                const bool checked = more_checks && checks.integer(0) == id;
-                const std::optional<QDate> next_check =
-                    checked && checks.text(1) == "doubtful" ? optional_date(checks, 2) : std::nullopt;
-                if (next_check)
-                    due(repeat, "repeat_pregnancy_check", id, bred.text(1), *next_check, true);
-                else
-                    due(pregnancy, "pregnancy_check", id, bred.text(1),
-                        stored_date(services.text(1)).addDays(PREGNANCY_CHECK_DAYS), true);
+        for (const BredAnimal& a : bred_animals(c)) {
+            if (!a.serviced()) continue;
+            if (!a.inseminated) {
+                due(calving, "calving", a.id, a.tag, stored_date(a.latest_service_date).addDays(GESTATION_DAYS),
+                    true);
+                continue;
             }
+            if (a.check_doubtful && !a.next_check_date.empty())
+                due(repeat, "repeat_pregnancy_check", a.id, a.tag, stored_date(a.next_check_date), true);
+            else
+                due(pregnancy, "pregnancy_check", a.id, a.tag,
+                    stored_date(a.service_date).addDays(PREGNANCY_CHECK_DAYS), true);
         }
         for (Cursor q(c, kAnimalsSql); q.next();) {
             const std::int64_t id = q.integer(0);
