@@ -1,6 +1,9 @@
 #include "app/application.h"
 
+#include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "constants.h"
 #include "core/config.h"
@@ -44,16 +47,66 @@ void report_fatal(const std::exception_ptr& error) {
     dialogs::critical(nullptr, app_name(), QStringLiteral("Критическая ошибка:\n") + detail);
 }
 
-}  // namespace
+// What start-up does before it needs the application object: interrupted writes finished, the
+// configuration read and, when there is one, the database opened and checked. A second thread does
+// it while the application object is being created, then goes on to read the home page's figures
+// while the window is being built.
+struct PreparedStart {
+    std::optional<FarmConfig> config;
+    std::unique_ptr<Database> database;
+    std::future<DashboardFigures> figures;  // with the database
+};
 
-int run_application(QApplication& app) {
+class StartPreparation {
+  public:
+    StartPreparation() : thread_([this] { run(); }) {}
+    ~StartPreparation() { thread_.join(); }
+    StartPreparation(const StartPreparation&) = delete;
+    StartPreparation& operator=(const StartPreparation&) = delete;
+
+    // Waits for the preparation; its error is thrown here.
+    PreparedStart take() { return prepared_.get(); }
+
+  private:
+    void run() {
+        std::promise<DashboardFigures> figures;
+        std::optional<Database> reader;
+        try {
+            PreparedStart start;
+            recover_interrupted_writes();
+            start.config = load_config();
+            if (start.config) {
+                start.database = std::make_unique<Database>();
+                start.figures = figures.get_future();
+                reader.emplace(*start.database);
+            }
+            promised_.set_value(std::move(start));
+        } catch (...) {
+            promised_.set_exception(std::current_exception());
+            return;
+        }
+        if (!reader) return;
+        try {
+            figures.set_value(read_dashboard_figures(*reader));
+        } catch (...) {
+            figures.set_exception(std::current_exception());
+        }
+    }
+
+    std::promise<PreparedStart> promised_;
+    std::future<PreparedStart> prepared_ = promised_.get_future();
+    std::thread thread_;  // last: it starts once the members above exist
+};
+
+int run_prepared(QApplication& app, StartPreparation& preparation) {
     // The configuration and the database outlive the window, which every page shares them through.
     std::optional<FarmConfig> config;
     std::unique_ptr<Database> database;
     std::unique_ptr<MainWindow> window;
     try {
-        recover_interrupted_writes();
-        config = load_config();
+        PreparedStart prepared = preparation.take();
+        config = std::move(prepared.config);
+        database = std::move(prepared.database);
         if (!config) {
             FirstRunDialog dialog;
             if (dialog.exec() != QDialog::Accepted || !dialog.config()) return 0;
@@ -61,8 +114,12 @@ int run_application(QApplication& app) {
             log_info("First run configured: farm_uid=" + config->farm_uid + " language=" + config->language);
         }
         set_runtime_language(config->language);
-        database = std::make_unique<Database>();
-        window = std::make_unique<MainWindow>(*database, *config);
+        if (database)
+            window = std::make_unique<MainWindow>(*database, *config, std::move(prepared.figures));
+        else {
+            database = std::make_unique<Database>();
+            window = std::make_unique<MainWindow>(*database, *config);
+        }
         window->show();
         return app.exec();
     } catch (...) {
@@ -71,13 +128,21 @@ int run_application(QApplication& app) {
     }
 }
 
+}  // namespace
+
+int run_application(QApplication& app) {
+    StartPreparation preparation;
+    return run_prepared(app, preparation);
+}
+
 int korvella_main(int argc, char** argv) {
     ensure_directories();
     configure_logging();
+    StartPreparation preparation;
     KorvellaApplication app(argc, argv);
     app.setApplicationName(app_name());
     install_runtime_translation(app, "uz_cyrl");
-    return run_application(app);
+    return run_prepared(app, preparation);
 }
 
 }  // namespace korvella

@@ -31,6 +31,7 @@ void stored_iso_date(sqlite3_context* context, int, sqlite3_value** args) {
 
 void Database::normalize_automatic_statuses() const {
     transaction([](Connection& c) {
+        c.use_small_page_cache();  // one pass over the herd
         const int rc =
             sqlite3_create_function_v2(c.handle(), "stored_iso_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                        nullptr, stored_iso_date, nullptr, nullptr, nullptr);

@@ -70,6 +70,8 @@ Connection::Connection(const fs::path& file) {
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
 
+void Connection::use_small_page_cache() { execute_script("PRAGMA cache_size = -256"); }
+
 std::int64_t Connection::execute(const std::string& sql, const Params& params) {
     sqlite3_set_last_insert_rowid(db_, 0);
     Cursor cursor(*this, sql, params);

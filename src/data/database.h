@@ -44,6 +44,10 @@ public:
     void each_row(const std::string& sql, const Params& params, const std::function<void(Row&&)>& on_row);
     // Runs several statements without parameters.
     void execute_script(const std::string& sql);
+    // For work that reads whole tables once: a page cache small enough to stay in the processor's
+    // cache. SQLite's default of 2 MB fills with pages that are never read again, and measured on a
+    // five-year farm that made such reads a third slower.
+    void use_small_page_cache();
 
     sqlite3* handle() const { return db_; }
 
@@ -102,6 +106,9 @@ public:
     void normalize_automatic_statuses() const;
     // Tasks falling due, sorted; `reference_day` "YYYY-MM-DD" (a time part is ignored), default today.
     std::vector<Reminder> reminders(const std::optional<std::string>& reference_day = std::nullopt) const;
+    // Only the tasks falling due on `day` itself, read inside a transaction the caller holds so that
+    // they show one state with its other reads.
+    static std::vector<Reminder> reminders_due_on(Connection& c, const std::string& day);
 
 private:
     template <class Work>

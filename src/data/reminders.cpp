@@ -117,58 +117,53 @@ QDate reference_date(const std::optional<std::string>& reference_day) {
     return stored_date(text.substr(0, std::min(text.find_first_of(" T"), text.size())));
 }
 
-}  // namespace
-
-std::vector<Reminder> Database::reminders(const std::optional<std::string>& reference_day) const {
-    const QDate day = reference_date(reference_day);
-
+// Every task on `day`, or with `only_that_day` only those falling due on it.
+std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool only_that_day) {
     // One list per kind, joined in the order of the kinds. A single list gives the same result, but
     // measured on 5,000 animals the whole call took a third longer (the sort below on its order).
     std::vector<Reminder> pregnancy, repeat, dry_off, calving, milk, meat, ready, vet, vaccination;
     auto due = [&](std::vector<Reminder>& list, const char* type, std::optional<std::int64_t> animal_id,
                    std::string_view tag, const QDate& date, bool can_be_overdue) {
+        if (only_that_day && date != day) return;
         list.push_back(
             {type, animal_id, std::string(tag), format_stored_date(date), can_be_overdue && date < day});
     };
 
-    // One read transaction: every kind sees the same state of the records.
-    read_transaction([&](Connection& c) {
-        for (const BredAnimal& a : bred_animals(c)) {
-            if (!a.serviced()) continue;
-            if (!a.inseminated) {
-                due(calving, "calving", a.id, a.tag, stored_date(a.latest_service_date).addDays(GESTATION_DAYS),
-                    true);
-                continue;
-            }
-            if (a.check_doubtful && !a.next_check_date.empty())
-                due(repeat, "repeat_pregnancy_check", a.id, a.tag, stored_date(a.next_check_date), true);
-            else
-                due(pregnancy, "pregnancy_check", a.id, a.tag,
-                    stored_date(a.service_date).addDays(PREGNANCY_CHECK_DAYS), true);
+    for (const BredAnimal& a : bred_animals(c)) {
+        if (!a.serviced()) continue;
+        if (!a.inseminated) {
+            due(calving, "calving", a.id, a.tag, stored_date(a.latest_service_date).addDays(GESTATION_DAYS),
+                true);
+            continue;
         }
-        for (Cursor q(c, kAnimalsSql); q.next();) {
-            const std::int64_t id = q.integer(0);
-            const std::string_view tag = q.text(1);
-            if (q.text(2) != "dry") {
-                if (const auto calved = optional_date(q, 3))
-                    due(dry_off, "dry_off", id, tag, calved->addDays(LACTATION_TARGET_DAYS), true);
-            }
-            if (q.text(4) == "heifer" && q.text(5) == "female" && q.text(6) == "open") {
-                const auto born = optional_date(q, 7);
-                if (born && whole_months(*born, day) >= READY_HEIFER_MONTHS)
-                    due(ready, "ready_insemination", id, tag, day, false);
-            }
-            if (q.integer(8) == 1) due(vet, "vet_control", id, tag, day, false);
+        if (a.check_doubtful && !a.next_check_date.empty())
+            due(repeat, "repeat_pregnancy_check", a.id, a.tag, stored_date(a.next_check_date), true);
+        else
+            due(pregnancy, "pregnancy_check", a.id, a.tag,
+                stored_date(a.service_date).addDays(PREGNANCY_CHECK_DAYS), true);
+    }
+    for (Cursor q(c, kAnimalsSql); q.next();) {
+        const std::int64_t id = q.integer(0);
+        const std::string_view tag = q.text(1);
+        if (q.text(2) != "dry") {
+            if (const auto calved = optional_date(q, 3))
+                due(dry_off, "dry_off", id, tag, calved->addDays(LACTATION_TARGET_DAYS), true);
         }
-        for (Cursor q(c, kWithdrawalsSql); q.next();) {
-            if (const auto until = optional_date(q, 2); until && *until >= day)
-                due(milk, "milk_withdrawal", q.integer(0), q.text(1), *until, false);
-            if (const auto until = optional_date(q, 3); until && *until >= day)
-                due(meat, "meat_withdrawal", q.integer(0), q.text(1), *until, false);
+        if (q.text(4) == "heifer" && q.text(5) == "female" && q.text(6) == "open") {
+            const auto born = optional_date(q, 7);
+            if (born && whole_months(*born, day) >= READY_HEIFER_MONTHS)
+                due(ready, "ready_insemination", id, tag, day, false);
         }
-        for (Cursor q(c, kPlansSql); q.next();)
-            due(vaccination, "vaccination", std::nullopt, q.text(0), stored_date(q.text(1)), true);
-    });
+        if (q.integer(8) == 1) due(vet, "vet_control", id, tag, day, false);
+    }
+    for (Cursor q(c, kWithdrawalsSql); q.next();) {
+        if (const auto until = optional_date(q, 2); until && *until >= day)
+            due(milk, "milk_withdrawal", q.integer(0), q.text(1), *until, false);
+        if (const auto until = optional_date(q, 3); until && *until >= day)
+            due(meat, "meat_withdrawal", q.integer(0), q.text(1), *until, false);
+    }
+    for (Cursor q(c, kPlansSql); q.next();)
+        due(vaccination, "vaccination", std::nullopt, q.text(0), stored_date(q.text(1)), true);
 
     std::vector<Reminder> out;
     out.reserve(pregnancy.size() + repeat.size() + dry_off.size() + calving.size() + milk.size() +
@@ -181,6 +176,21 @@ std::vector<Reminder> Database::reminders(const std::optional<std::string>& refe
         return a.tag < b.tag;
     });
     return out;
+}
+
+}  // namespace
+
+std::vector<Reminder> Database::reminders(const std::optional<std::string>& reference_day) const {
+    const QDate day = reference_date(reference_day);
+    // One read transaction: every kind sees the same state of the records.
+    return read_transaction([&](Connection& c) {
+        c.use_small_page_cache();
+        return collect_reminders(c, day, false);
+    });
+}
+
+std::vector<Reminder> Database::reminders_due_on(Connection& c, const std::string& day) {
+    return collect_reminders(c, reference_date(day), true);
 }
 
 }  // namespace korvella

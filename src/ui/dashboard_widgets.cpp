@@ -28,9 +28,7 @@ QString painted(const QString& russian) {
 
 }  // namespace
 
-DashboardCard::DashboardCard(const QString& title, const QString& image, const QString& accent,
-                             QWidget* parent)
-    : QFrame(parent) {
+DashboardCard::DashboardCard(const QString& title, const QString& accent, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("Card"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 14, 18, 14);
@@ -47,12 +45,6 @@ DashboardCard::DashboardCard(const QString& title, const QString& image, const Q
     // A light tint of the accent. Qt reads eight hex digits as alpha first, so "#73c38d33" would be
     // an opaque brown: the alpha goes in front.
     icon_->setStyleSheet(QStringLiteral("background: #33") + accent.mid(1) + QStringLiteral(";"));
-    if (const QString file = image.isEmpty() ? QString() : asset_file(QStringLiteral("ui/") + image);
-        !file.isEmpty()) {
-        const QPixmap pixmap(file);
-        if (!pixmap.isNull())
-            icon_->setPixmap(pixmap.scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
     layout->addWidget(icon_);
 
     auto* column = new QVBoxLayout;
@@ -65,6 +57,8 @@ DashboardCard::DashboardCard(const QString& title, const QString& image, const Q
     column->addWidget(title_);
     layout->addLayout(column, 1);
 }
+
+void DashboardCard::set_picture(const QImage& picture) { icon_->setPixmap(QPixmap::fromImage(picture)); }
 
 MilkTrendCanvas::MilkTrendCanvas(QWidget* parent) : QWidget(parent) { setMinimumHeight(145); }
 
@@ -179,19 +173,13 @@ QFrame* chart_panel(const QString& title, QWidget* canvas) {
     return panel;
 }
 
-QFrame* empty_tasks_state() {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("EmptyState"));
-    auto* layout = new QHBoxLayout(frame);
+EmptyTasksState::EmptyTasksState(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("EmptyState"));
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(30, 18, 30, 18);
-    auto* picture = new QLabel;
-    picture->setAlignment(Qt::AlignCenter);
-    if (const QString file = asset_file(QStringLiteral("ui/farm_hero_v1.png")); !file.isEmpty()) {
-        const QPixmap pixmap(file);
-        if (!pixmap.isNull())
-            picture->setPixmap(pixmap.scaled(360, 235, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    layout->addWidget(picture, 1);
+    picture_ = new QLabel;
+    picture_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(picture_, 1);
     auto* column = new QVBoxLayout;
     column->addStretch(1);
     auto* title = new QLabel(QStringLiteral("На сегодня задач нет"));
@@ -203,7 +191,16 @@ QFrame* empty_tasks_state() {
     column->addWidget(note);
     column->addStretch(1);
     layout->addLayout(column, 1);
-    return frame;
+}
+
+void EmptyTasksState::load_picture() {
+    if (picture_loaded_) return;
+    picture_loaded_ = true;
+    if (const QString file = asset_file(QStringLiteral("ui/farm_hero_v1.png")); !file.isEmpty()) {
+        const QPixmap pixmap(file);
+        if (!pixmap.isNull())
+            picture_->setPixmap(pixmap.scaled(360, 235, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
 }
 
 QTableWidget* task_table() {

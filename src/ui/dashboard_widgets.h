@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -19,9 +20,10 @@ namespace korvella {
 class DashboardCard : public QFrame {
     Q_OBJECT
   public:
-    // `image` is a file of the interface images ("cow_icon_v1.png"); empty for none.
-    explicit DashboardCard(const QString& title, const QString& image = {},
-                           const QString& accent = QStringLiteral("#73c38d"), QWidget* parent = nullptr);
+    explicit DashboardCard(const QString& title, const QString& accent = QStringLiteral("#73c38d"),
+                           QWidget* parent = nullptr);
+    // Shows the card's picture in its icon square.
+    void set_picture(const QImage& picture);
 
     QLabel* value() const { return value_; }
     QLabel* title() const { return title_; }
@@ -75,6 +77,19 @@ class HerdStatusCanvas : public QWidget {
     std::vector<HerdBar> bars_;
 };
 
+// What the home page shows instead of the task table when nothing is due today. Its picture is
+// read the first time it is needed: a farm with tasks every day never shows it.
+class EmptyTasksState : public QFrame {
+    Q_OBJECT
+  public:
+    explicit EmptyTasksState(QWidget* parent = nullptr);
+    void load_picture();
+
+  private:
+    QLabel* picture_;
+    bool picture_loaded_ = false;
+};
+
 // The home page's widgets that its refresh fills; they belong to the page.
 struct DashboardWidgets {
     QHash<QString, QPointer<DashboardCard>> cards;  // "cows", "calves", "milk", "problems"
@@ -82,6 +97,7 @@ struct DashboardWidgets {
     QPointer<HerdStatusCanvas> herd_chart;
     QPointer<QLabel> reminder_count;
     QPointer<QStackedWidget> reminder_stack;
+    QPointer<EmptyTasksState> empty_state;
     QPointer<QTableWidget> reminder_table;
 };
 
@@ -96,8 +112,7 @@ extern const DashboardCardSpec DASHBOARD_CARDS[4];
 
 // A white panel with a title above a chart.
 QFrame* chart_panel(const QString& title, QWidget* canvas);
-// What the home page shows instead of the task table when nothing is due today.
-QFrame* empty_tasks_state();
+
 // The read-only task table with its four columns.
 QTableWidget* task_table();
 

@@ -43,6 +43,7 @@
 #include "ui/table_copy.h"
 #include "ui/vet_page.h"
 #include "ui/widget_helpers.h"
+#include "ui/window_pictures.h"
 
 namespace korvella {
 
@@ -110,17 +111,6 @@ namespace {
 const QStringList DATA_PAGE_KEYS = {QStringLiteral("milk"), QStringLiteral("herd"), QStringLiteral("repro"),
                                     QStringLiteral("vet"), QStringLiteral("disposal")};
 
-// Icon file of each navigation button, under the assets folder.
-QString nav_icon_file(const QString& key) {
-    if (key == QLatin1String("milk")) return QStringLiteral("ui/milk_drop.svg");
-    if (key == QLatin1String("herd")) return QStringLiteral("ui/cow_icon_v1.png");
-    if (key == QLatin1String("repro")) return QStringLiteral("ui/calf_icon_v1.png");
-    if (key == QLatin1String("disposal")) return QStringLiteral("ui/disposal.svg");
-    if (key == QLatin1String("reports")) return QStringLiteral("ui/reports.svg");
-    if (key == QLatin1String("settings")) return QStringLiteral("ui/settings.svg");
-    return QStringLiteral("korvella305.png");  // home and vet
-}
-
 std::shared_ptr<UpdateSignals> make_update_signals() {
     // Deleted on the GUI thread whichever side lets go last.
     return std::shared_ptr<UpdateSignals>(new UpdateSignals,
@@ -161,45 +151,36 @@ SyncJob auto_sync_job() {
 
 }  // namespace
 
-// What the home page shows, read in one go. It only reads, through its own connections, so it can
-// run on another thread.
-struct DashboardFigures {
-    std::int64_t cows = 0, calves = 0, problems = 0, milking = 0, pregnant = 0, inseminated = 0;
-    double litres_today = 0.0;
-    std::vector<Row> last_days;   // oldest first
-    std::vector<Reminder> tasks;  // due today
-};
-
-namespace {
-
 DashboardFigures read_dashboard_figures(const Database& db) {
-    DashboardFigures f;
-    const auto counts = db.fetchone(
-        "SELECT COALESCE(SUM(animal_type = 'cow'), 0) AS cows, COALESCE(SUM(animal_type = 'calf'), 0) AS "
-        "calves, "
-        "COALESCE(SUM(problematic <> 0 OR vet_control <> 0), 0) AS problems, "
-        "COALESCE(SUM(milk_status = 'milking'), 0) AS milking, "
-        "COALESCE(SUM(repro_status = 'pregnant'), 0) AS pregnant, "
-        "COALESCE(SUM(repro_status = 'inseminated'), 0) AS inseminated "
-        "FROM animals WHERE is_disposed = 0");
-    f.cows = counts->integer("cows");
-    f.calves = counts->integer("calves");
-    f.problems = counts->integer("problems");
-    f.milking = counts->integer("milking");
-    f.pregnant = counts->integer("pregnant");
-    f.inseminated = counts->integer("inseminated");
-    const std::string today = today_iso();
-    const auto milk = db.fetchone("SELECT total_milk FROM milk_daily WHERE event_date = ?", {today});
-    f.litres_today = milk ? milk->real("total_milk") : 0.0;
-    f.last_days =
-        db.fetchall("SELECT event_date, total_milk FROM milk_daily ORDER BY event_date DESC LIMIT 7");
-    std::reverse(f.last_days.begin(), f.last_days.end());
-    f.tasks = db.reminders(today);
-    std::erase_if(f.tasks, [&today](const Reminder& r) { return r.due_date != today; });
-    return f;
+    // One read transaction: the cards, charts and tasks show one state of the records, and the
+    // pages they share are read once.
+    return db.read_transaction([](Connection& c) {
+        c.use_small_page_cache();
+        DashboardFigures f;
+        const auto counts = c.fetchone(
+            "SELECT COALESCE(SUM(animal_type = 'cow'), 0) AS cows, COALESCE(SUM(animal_type = 'calf'), 0) AS "
+            "calves, "
+            "COALESCE(SUM(problematic <> 0 OR vet_control <> 0), 0) AS problems, "
+            "COALESCE(SUM(milk_status = 'milking'), 0) AS milking, "
+            "COALESCE(SUM(repro_status = 'pregnant'), 0) AS pregnant, "
+            "COALESCE(SUM(repro_status = 'inseminated'), 0) AS inseminated "
+            "FROM animals WHERE is_disposed = 0");
+        f.cows = counts->integer("cows");
+        f.calves = counts->integer("calves");
+        f.problems = counts->integer("problems");
+        f.milking = counts->integer("milking");
+        f.pregnant = counts->integer("pregnant");
+        f.inseminated = counts->integer("inseminated");
+        const std::string today = today_iso();
+        const auto milk = c.fetchone("SELECT total_milk FROM milk_daily WHERE event_date = ?", {today});
+        f.litres_today = milk ? milk->real("total_milk") : 0.0;
+        f.last_days =
+            c.fetchall("SELECT event_date, total_milk FROM milk_daily ORDER BY event_date DESC LIMIT 7");
+        std::reverse(f.last_days.begin(), f.last_days.end());
+        f.tasks = Database::reminders_due_on(c, today);
+        return f;
+    });
 }
-
-}  // namespace
 
 void set_auto_sync_job(SyncJob job) {
     std::lock_guard lock(auto_sync_job_mutex);
@@ -207,7 +188,14 @@ void set_auto_sync_job(SyncJob job) {
 }
 
 MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
+    : MainWindow(db, config,
+                 std::async(std::launch::async, [copy = Database(db)] { return read_dashboard_figures(copy); }),
+                 parent) {}
+
+MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFigures> figures, QWidget* parent)
     : QMainWindow(parent), db_(db), config_(config), lang_(config.language) {
+    // The pictures are read on another thread while the widgets are made.
+    pictures_reading_ = std::async(std::launch::async, read_window_pictures);
     // --- Automatic synchronisation and update offer: their flag, signal carriers and the change
     // --- timer are created here, before the first build.
     update_signals_ = make_update_signals();
@@ -225,19 +213,14 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
     sync_status_->setObjectName(QStringLiteral("SyncStatus"));
     statusBar()->addPermanentWidget(sync_status_);
 
-    // The home page's records are read on another thread while the window is built: on a farm with
-    // years of records each takes about as long as the other.
-    auto figures =
-        std::async(std::launch::async, [db = Database(db_)] { return read_dashboard_figures(db); });
-
     resize(1450, 860);
-    if (const QString file = asset_file(QStringLiteral("korvella305.ico")); !file.isEmpty()) {
-        const QIcon icon(file);  // read once: the file holds every size
+    build();
+    if (const WindowPictures& p = pictures(); !p.window_icon.empty()) {
+        QIcon icon;  // every size the file holds
+        for (const QImage& size : p.window_icon) icon.addPixmap(QPixmap::fromImage(size));
         setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
     }
-
-    build();
     show_dashboard(figures.get());
 
     // --- Automatic synchronisation and update offer: the periodic and first sync timers and the
@@ -294,11 +277,6 @@ void MainWindow::build() {
     auto* logo = new QLabel;
     logo->setObjectName(QStringLiteral("Logo"));
     logo->setAlignment(Qt::AlignCenter);
-    if (const QString file = asset_file(QStringLiteral("korvella305.png")); !file.isEmpty()) {
-        const QPixmap pixmap(file);
-        if (!pixmap.isNull())
-            logo->setPixmap(pixmap.scaled(116, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
     side->addWidget(logo);
 
     auto* product = new QLabel(qt_text(APP_NAME));
@@ -317,10 +295,6 @@ void MainWindow::build() {
         auto* button = new QPushButton(QString::fromStdString(korvella::tr(lang_, key.toStdString())));
         button->setObjectName(QStringLiteral("NavButton"));
         button->setCheckable(true);
-        if (const QString file = asset_file(nav_icon_file(key)); !file.isEmpty()) {
-            button->setIcon(QIcon(file));
-            button->setIconSize(QSize(26, 26));
-        }
         button->setChecked(key == QLatin1String("home"));
 
         nav_.insert(key, button);
@@ -336,12 +310,34 @@ void MainWindow::build() {
     root_layout->addWidget(sidebar);
     root_layout->addWidget(stack_, 1);
     stack_->setCurrentIndex(0);
+    show_pictures();
 
     setStyleSheet(STYLE);
     translate_widget(root, lang_);
     enable_table_copy(root);
     stale_.clear();
     invalidate_data_pages(nullptr);
+}
+
+const WindowPictures& MainWindow::pictures() {
+    if (!pictures_) pictures_ = pictures_reading_.get();
+    return *pictures_;
+}
+
+void MainWindow::show_pictures() {
+    const WindowPictures& p = pictures();
+    if (auto* logo = centralWidget()->findChild<QLabel*>(QStringLiteral("Logo")); logo && !p.logo.isNull())
+        logo->setPixmap(QPixmap::fromImage(p.logo));
+    for (auto it = p.nav.cbegin(); it != p.nav.cend(); ++it) {
+        QPushButton* button = nav_.value(it.key());
+        button->setIcon(QIcon(QPixmap::fromImage(it.value())));
+        button->setIconSize(QSize(26, 26));
+    }
+    for (auto it = p.cards.cbegin(); it != p.cards.cend(); ++it)
+        if (DashboardCard* card = dashboard_.cards.value(it.key())) card->set_picture(it.value());
+    // The style's own picture: read here, after the other pictures, its file probing is cheap.
+    if (auto* refresh = centralWidget()->findChild<QPushButton*>(QStringLiteral("RefreshButton")))
+        refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 }
 
 QWidget* MainWindow::page(const QString& key) {
@@ -393,8 +389,7 @@ QWidget* MainWindow::dashboard_page() {
     auto* heading = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Главная"));
     title->setObjectName(QStringLiteral("PageTitle"));
-    auto* refresh =
-        new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Обновить"));
+    auto* refresh = new QPushButton(QStringLiteral("Обновить"));
     refresh->setObjectName(QStringLiteral("RefreshButton"));
     connect(refresh, &QPushButton::clicked, this, &MainWindow::refresh_dashboard);
     heading->addWidget(title);
@@ -406,7 +401,7 @@ QWidget* MainWindow::dashboard_page() {
     auto* cards = new QHBoxLayout;
     cards->setSpacing(14);
     for (const DashboardCardSpec& spec : DASHBOARD_CARDS) {
-        auto* card = new DashboardCard(qt_text(spec.title), qt_text(spec.image), qt_text(spec.accent));
+        auto* card = new DashboardCard(qt_text(spec.title), qt_text(spec.accent));
         dashboard_.cards.insert(qt_text(spec.key), card);
         cards->addWidget(card);
     }
@@ -426,7 +421,8 @@ QWidget* MainWindow::dashboard_page() {
 
     dashboard_.reminder_stack = new QStackedWidget;
     dashboard_.reminder_table = task_table();
-    dashboard_.reminder_stack->addWidget(empty_tasks_state());
+    dashboard_.empty_state = new EmptyTasksState;
+    dashboard_.reminder_stack->addWidget(dashboard_.empty_state);
     dashboard_.reminder_stack->addWidget(dashboard_.reminder_table);
     connect(dashboard_.reminder_table, &QTableWidget::cellDoubleClicked, this,
             [this] { open_reminder_animal(); });
@@ -481,6 +477,7 @@ void MainWindow::show_dashboard(const DashboardFigures& figures) {
         }
     }
     table->setUpdatesEnabled(true);
+    if (tasks.empty()) dashboard_.empty_state->load_picture();
     dashboard_.reminder_stack->setCurrentIndex(tasks.empty() ? 0 : 1);
     translate_widget(home_, lang_);
 }

@@ -8,15 +8,20 @@
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "data/database.h"
 #include "services/update.h"
 #include "ui/dashboard_widgets.h"
+#include "ui/window_pictures.h"
 
 class QLabel;
 class QPushButton;
@@ -27,7 +32,15 @@ Q_DECLARE_METATYPE(korvella::UpdateInfo)
 
 namespace korvella {
 
-struct DashboardFigures;
+// What the home page shows, read in one go.
+struct DashboardFigures {
+    std::int64_t cows = 0, calves = 0, problems = 0, milking = 0, pregnant = 0, inseminated = 0;
+    double litres_today = 0.0;
+    std::vector<Row> last_days;   // oldest first
+    std::vector<Reminder> tasks;  // due today
+};
+// Only reads, through its own connection, so it can run on another thread.
+DashboardFigures read_dashboard_figures(const Database& db);
 
 // The application-wide style sheet, set on the main window.
 extern const QString STYLE;
@@ -66,7 +79,12 @@ void set_auto_sync_job(SyncJob job);
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
+    // The home page's figures are read on another thread while the window is built: on a farm with
+    // years of records each takes about as long as the other.
     MainWindow(Database& db, FarmConfig& config, QWidget* parent = nullptr);
+    // With the figures already being read (at start-up, from as soon as the database is open).
+    MainWindow(Database& db, FarmConfig& config, std::future<DashboardFigures> figures,
+               QWidget* parent = nullptr);
     // Stops a running automatic sync and waits for its worker, which ends promptly once told to.
     ~MainWindow() override;
 
@@ -123,6 +141,10 @@ class MainWindow : public QMainWindow {
 
   private:
     void release_content();
+    // The window's pictures, waited for the first time.
+    const WindowPictures& pictures();
+    // Puts the pictures into the content `build` has just made.
+    void show_pictures();
     void show_dashboard(const DashboardFigures& figures);
     QWidget* make_page(const QString& key);
 
@@ -135,6 +157,8 @@ class MainWindow : public QMainWindow {
     QStackedWidget* stack_ = nullptr;
     QPointer<QWidget> home_;
     DashboardWidgets dashboard_;
+    std::future<WindowPictures> pictures_reading_;
+    std::optional<WindowPictures> pictures_;
     // Shared with the workers, so a worker outliving the window still has its carrier.
     std::shared_ptr<UpdateSignals> update_signals_;
     std::shared_ptr<UpdateSignals> download_signals_;

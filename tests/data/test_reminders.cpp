@@ -87,9 +87,18 @@ std::vector<Reminder> reference_reminders(const Database& db, const std::string&
     return out;
 }
 
+// The lines falling due on `day` itself.
+Lines only_due_on(Lines all, const std::string& day) {
+    std::erase_if(all, [&](const std::string& line) { return line.find(" " + day) == std::string::npos; });
+    return all;
+}
+
 class RemindersTest : public HerdTest {
   protected:
     Lines on(const std::string& day) { return lines(db().reminders(day)); }
+    Lines due_on(const std::string& day) {
+        return db().read_transaction([&](Connection& c) { return lines(Database::reminders_due_on(c, day)); });
+    }
     std::int64_t with_status(const std::string& tag, const std::string& repro_status,
                              const std::string& type = "cow") {
         return insert_animal(AnimalRow{.tag = tag, .animal_type = type, .repro_status = repro_status});
@@ -422,7 +431,26 @@ TEST_F(RemindersTest, SameListAsOneQueryPerAnimalOnAMixedFarm) {
         const Lines expected = lines(reference_reminders(db(), day));
         EXPECT_GT(expected.size(), 100u);
         EXPECT_EQ(on(day), expected);
+        EXPECT_EQ(due_on(day), only_due_on(expected, day));
     }
+}
+
+TEST_F(RemindersTest, TheDaysListHoldsOnlyWhatFallsDueThatDay) {
+    const auto checked = with_status("P1", "inseminated");
+    insert_insemination(checked, "2024-05-16");  // check due 2024-06-15
+    const auto late = with_status("P2", "inseminated");
+    insert_insemination(late, "2024-05-15");  // overdue since 2024-06-14
+    const auto calving = with_status("C1", "pregnant");
+    insert_insemination(calving, "2023-09-06");  // calving due 2024-06-15
+    const auto treated = with_status("T1", "open");
+    insert_treatment(treated, "2024-06-10", "2024-06-15", "2024-06-16");
+    insert_plan("Ящур", "2024-06-15");
+    insert_plan("Бруцеллёз", "2024-06-16");
+    EXPECT_EQ(due_on("2024-06-15"),
+              (Lines{"calving C1 2024-06-15", "milk_withdrawal T1 2024-06-15", "pregnancy_check P1 2024-06-15",
+                     "vaccination -:Ящур 2024-06-15"}));
+    EXPECT_EQ(due_on("2024-06-16"),
+              (Lines{"meat_withdrawal T1 2024-06-16", "vaccination -:Бруцеллёз 2024-06-16"}));
 }
 
 }  // namespace

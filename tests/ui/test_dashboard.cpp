@@ -78,7 +78,7 @@ class CanvasTest : public ::testing::Test {
 };
 
 TEST(DashboardCardTest, IconSquareIsALightTintOfTheAccent) {
-    DashboardCard card(QStringLiteral("Всего коров"), QString(), QStringLiteral("#ef91ad"));
+    DashboardCard card(QStringLiteral("Всего коров"), QStringLiteral("#ef91ad"));
     card.resize(300, 104);
     QImage image(card.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);

@@ -287,6 +287,12 @@ TEST_F(MainWindowTest, OpensWithoutAnyAssetFile) {
 TEST_F(MainWindowTest, ShowsTheAssetsThatExist) {
     MainWindow& w = window();
     EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_EQ(w.windowIcon().availableSizes().size(), 7);  // every size of the icon file
+    for (const auto& card : w.dashboard().cards) {
+        const QPixmap picture = card->icon()->pixmap();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(std::max(picture.width(), picture.height()), 56);
+    }
     for (const QString& key : NAV_KEYS) {
         EXPECT_FALSE(w.nav_button(key)->icon().isNull()) << key.toStdString();
         EXPECT_EQ(w.nav_button(key)->iconSize(), QSize(26, 26));

@@ -1,0 +1,77 @@
+#include "ui/window_pictures.h"
+
+#include <QImageReader>
+#include <QPair>
+#include <algorithm>
+
+#include "ui/assets.h"
+#include "ui/dashboard_widgets.h"
+#include "ui/main_window.h"
+
+namespace korvella {
+
+namespace {
+
+// The picture of an asset file fitting side × side with its aspect ratio kept: a drawing is
+// rendered at that size, a bitmap smoothly scaled to it.
+QImage read_fitted(const QString& relative, int side) {
+    const QString file = asset_file(relative);
+    if (file.isEmpty()) return {};
+    QImageReader reader(file);
+    if (relative.endsWith(QLatin1String(".svg")) && reader.size().isValid())
+        reader.setScaledSize(reader.size().scaled(side, side, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull() || (image.width() <= side && image.height() <= side &&
+                           (image.width() == side || image.height() == side)))
+        return image;
+    return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+std::vector<QImage> read_all_sizes(const QString& relative) {
+    std::vector<QImage> images;
+    const QString file = asset_file(relative);
+    if (file.isEmpty()) return images;
+    QImageReader reader(file);
+    for (int i = 0, count = std::max(reader.imageCount(), 1); i < count; ++i) {
+        if (i > 0 && !reader.jumpToNextImage()) break;
+        if (QImage image = reader.read(); !image.isNull()) images.push_back(std::move(image));
+    }
+    return images;
+}
+
+}  // namespace
+
+QString nav_icon_file(const QString& key) {
+    if (key == QLatin1String("milk")) return QStringLiteral("ui/milk_drop.svg");
+    if (key == QLatin1String("herd")) return QStringLiteral("ui/cow_icon_v1.png");
+    if (key == QLatin1String("repro")) return QStringLiteral("ui/calf_icon_v1.png");
+    if (key == QLatin1String("disposal")) return QStringLiteral("ui/disposal.svg");
+    if (key == QLatin1String("reports")) return QStringLiteral("ui/reports.svg");
+    if (key == QLatin1String("settings")) return QStringLiteral("ui/settings.svg");
+    return QStringLiteral("korvella305.png");  // home and vet
+}
+
+WindowPictures read_window_pictures() {
+    WindowPictures pictures;
+    pictures.window_icon = read_all_sizes(QStringLiteral("korvella305.ico"));
+    // A file shown at one size in several places is read once.
+    QHash<QPair<QString, int>, QImage> read;
+    const auto fitted = [&read](const QString& relative, int side) -> const QImage& {
+        const QPair<QString, int> key(relative, side);
+        auto at = read.find(key);
+        if (at == read.end()) at = read.insert(key, read_fitted(relative, side));
+        return *at;
+    };
+    pictures.logo = fitted(QStringLiteral("korvella305.png"), 116);
+    for (const QString& key : NAV_KEYS)
+        if (const QImage& icon = fitted(nav_icon_file(key), 52); !icon.isNull()) pictures.nav.insert(key, icon);
+    for (const DashboardCardSpec& spec : DASHBOARD_CARDS) {
+        const QString file = QString::fromUtf8(spec.image);
+        if (file.isEmpty()) continue;
+        if (const QImage& picture = fitted(QStringLiteral("ui/") + file, 56); !picture.isNull())
+            pictures.cards.insert(QString::fromUtf8(spec.key), picture);
+    }
+    return pictures;
+}
+
+}  // namespace korvella
