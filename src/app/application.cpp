@@ -98,7 +98,7 @@ class StartPreparation {
     std::thread thread_;  // last: it starts once the members above exist
 };
 
-int run_prepared(QApplication& app, StartPreparation& preparation) {
+int run_prepared(QApplication& app, StartPreparation& preparation, std::future<WindowPictures> pictures) {
     // The configuration and the database outlive the window, which every page shares them through.
     std::optional<FarmConfig> config;
     std::unique_ptr<Database> database;
@@ -114,12 +114,11 @@ int run_prepared(QApplication& app, StartPreparation& preparation) {
             log_info("First run configured: farm_uid=" + config->farm_uid + " language=" + config->language);
         }
         set_runtime_language(config->language);
-        if (database)
-            window = std::make_unique<MainWindow>(*database, *config, std::move(prepared.figures));
-        else {
+        if (!database) {
             database = std::make_unique<Database>();
-            window = std::make_unique<MainWindow>(*database, *config);
+            prepared.figures = start_reading_dashboard(*database);
         }
+        window = std::make_unique<MainWindow>(*database, *config, std::move(prepared.figures), std::move(pictures));
         window->show();
         return app.exec();
     } catch (...) {
@@ -128,11 +127,16 @@ int run_prepared(QApplication& app, StartPreparation& preparation) {
     }
 }
 
+// The window's pictures are read from as soon as the application object exists.
+std::future<WindowPictures> start_reading_pictures() {
+    return std::async(std::launch::async, read_window_pictures);
+}
+
 }  // namespace
 
 int run_application(QApplication& app) {
     StartPreparation preparation;
-    return run_prepared(app, preparation);
+    return run_prepared(app, preparation, start_reading_pictures());
 }
 
 int korvella_main(int argc, char** argv) {
@@ -142,7 +146,7 @@ int korvella_main(int argc, char** argv) {
     KorvellaApplication app(argc, argv);
     app.setApplicationName(app_name());
     install_runtime_translation(app, "uz_cyrl");
-    return run_prepared(app, preparation);
+    return run_prepared(app, preparation, start_reading_pictures());
 }
 
 }  // namespace korvella

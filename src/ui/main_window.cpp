@@ -187,15 +187,21 @@ void set_auto_sync_job(SyncJob job) {
     auto_sync_job_override = std::move(job);
 }
 
+std::future<DashboardFigures> start_reading_dashboard(const Database& db) {
+    return std::async(std::launch::async, [copy = Database(db)] { return read_dashboard_figures(copy); });
+}
+
 MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
-    : MainWindow(db, config,
-                 std::async(std::launch::async, [copy = Database(db)] { return read_dashboard_figures(copy); }),
+    : MainWindow(db, config, start_reading_dashboard(db), std::async(std::launch::async, read_window_pictures),
                  parent) {}
 
-MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFigures> figures, QWidget* parent)
-    : QMainWindow(parent), db_(db), config_(config), lang_(config.language) {
-    // The pictures are read on another thread while the widgets are made.
-    pictures_reading_ = std::async(std::launch::async, read_window_pictures);
+MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFigures> figures,
+                       std::future<WindowPictures> window_pictures, QWidget* parent)
+    : QMainWindow(parent),
+      db_(db),
+      config_(config),
+      lang_(config.language),
+      pictures_reading_(std::move(window_pictures)) {
     // --- Automatic synchronisation and update offer: their flag, signal carriers and the change
     // --- timer are created here, before the first build.
     update_signals_ = make_update_signals();

@@ -41,6 +41,8 @@ struct DashboardFigures {
 };
 // Only reads, through its own connection, so it can run on another thread.
 DashboardFigures read_dashboard_figures(const Database& db);
+// The same on a thread of its own, with a copy of the database handle.
+std::future<DashboardFigures> start_reading_dashboard(const Database& db);
 
 // The application-wide style sheet, set on the main window.
 extern const QString STYLE;
@@ -79,12 +81,13 @@ void set_auto_sync_job(SyncJob job);
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    // The home page's figures are read on another thread while the window is built: on a farm with
-    // years of records each takes about as long as the other.
+    // The home page's figures and the window's pictures are read on other threads while the widgets
+    // are made: on a farm with years of records each takes about as long as the widgets.
     MainWindow(Database& db, FarmConfig& config, QWidget* parent = nullptr);
-    // With the figures already being read (at start-up, from as soon as the database is open).
+    // With both already being read: at start-up the figures from as soon as the database is open,
+    // the pictures from as soon as the application object exists.
     MainWindow(Database& db, FarmConfig& config, std::future<DashboardFigures> figures,
-               QWidget* parent = nullptr);
+               std::future<WindowPictures> window_pictures, QWidget* parent = nullptr);
     // Stops a running automatic sync and waits for its worker, which ends promptly once told to.
     ~MainWindow() override;
 
