@@ -118,7 +118,8 @@ int run_prepared(QApplication& app, StartPreparation& preparation, std::future<W
             database = std::make_unique<Database>();
             prepared.figures = start_reading_dashboard(*database);
         }
-        window = std::make_unique<MainWindow>(*database, *config, std::move(prepared.figures), std::move(pictures));
+        window = std::make_unique<MainWindow>(*database, *config, std::move(prepared.figures),
+                                              std::move(pictures));
         window->show();
         return app.exec();
     } catch (...) {
@@ -127,16 +128,11 @@ int run_prepared(QApplication& app, StartPreparation& preparation, std::future<W
     }
 }
 
-// The window's pictures are read from as soon as the application object exists.
-std::future<WindowPictures> start_reading_pictures() {
-    return std::async(std::launch::async, read_window_pictures);
-}
-
 }  // namespace
 
 int run_application(QApplication& app) {
     StartPreparation preparation;
-    return run_prepared(app, preparation, start_reading_pictures());
+    return run_prepared(app, preparation, start_reading_window_pictures());
 }
 
 int korvella_main(int argc, char** argv) {
@@ -146,7 +142,8 @@ int korvella_main(int argc, char** argv) {
     KorvellaApplication app(argc, argv);
     app.setApplicationName(app_name());
     install_runtime_translation(app, "uz_cyrl");
-    return run_prepared(app, preparation, start_reading_pictures());
+    // The window's pictures are read from as soon as the application object exists.
+    return run_prepared(app, preparation, start_reading_window_pictures());
 }
 
 }  // namespace korvella

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -55,8 +54,8 @@ bool DatabaseError::is_unique_violation() const {
 }
 
 Connection::Connection(const fs::path& file) {
-    const int rc = sqlite3_open_v2(utf8_path(file).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(utf8_path(file).c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
@@ -112,7 +111,6 @@ void Connection::execute_script(const std::string& sql) {
     }
 }
 
-
 Database::Database(const std::optional<fs::path>& path) {
     is_default_ = !path || *path == default_database_path();
     path_ = path ? *path : default_database_path();
@@ -159,13 +157,14 @@ void Database::initialize() {
 void Database::copy_before_migration(Connection& c, int from_version) const {
     const fs::path folder = is_default_ ? backups_dir() : path_.parent_path() / "backups";
     fs::create_directories(folder);
-    copy_database(c, folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" + clock::file_stamp() +
-                               ".sqlite"));
+    copy_database(c, folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" +
+                               clock::file_stamp() + ".sqlite"));
 }
 
 void copy_database(Connection& source, const fs::path& target, bool scratch) {
     sqlite3* dest = nullptr;
-    int rc = sqlite3_open_v2(utf8_path(target).c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(utf8_path(target).c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
     if (rc == SQLITE_OK && scratch)
         sqlite3_exec(dest, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
@@ -178,9 +177,11 @@ void copy_database(Connection& source, const fs::path& target, bool scratch) {
             rc = sqlite3_errcode(dest);
         }
     }
-    const std::string msg = dest && sqlite3_errcode(dest) != SQLITE_OK ? sqlite3_errmsg(dest) : sqlite3_errstr(rc);
+    const std::string msg =
+        dest && sqlite3_errcode(dest) != SQLITE_OK ? sqlite3_errmsg(dest) : sqlite3_errstr(rc);
     sqlite3_close_v2(dest);
-    if (rc != SQLITE_OK) throw DatabaseError("Cannot copy the database to " + target.string() + ": " + msg, rc);
+    if (rc != SQLITE_OK)
+        throw DatabaseError("Cannot copy the database to " + target.string() + ": " + msg, rc);
 }
 
 std::int64_t Database::execute(const std::string& sql, const Params& params) const {
@@ -201,8 +202,10 @@ std::string Database::get_setting(const std::string& key, const std::string& def
 }
 
 void Database::set_setting(const std::string& key, const std::string& value) const {
-    execute("INSERT INTO settings(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-            {key, value});
+    execute(
+        "INSERT INTO settings(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = "
+        "excluded.value",
+        {key, value});
 }
 
 nlohmann::json value_to_json(const Value& v) {
@@ -214,9 +217,9 @@ nlohmann::json value_to_json(const Value& v) {
 
 nlohmann::ordered_json Database::export_all() const {
     static const char* const kTables[] = {
-        "animals",         "animal_history",   "inseminations", "pregnancy_checks",    "dry_offs",
-        "calvings",        "calving_calves",   "milk_controls", "milk_daily",          "treatments",
-        "treatment_drugs", "vaccinations",     "animal_vaccinations", "vaccination_plans", "disposals",
+        "animals",         "animal_history", "inseminations",       "pregnancy_checks",  "dry_offs",
+        "calvings",        "calving_calves", "milk_controls",       "milk_daily",        "treatments",
+        "treatment_drugs", "vaccinations",   "animal_vaccinations", "vaccination_plans", "disposals",
         "sync_outbox"};
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     Connection c = connect();

@@ -19,18 +19,18 @@ inline constexpr int SCHEMA_VERSION = 3;
 
 // An error reported by SQLite; `code` is the extended result code.
 class DatabaseError : public std::runtime_error {
-public:
+  public:
     DatabaseError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
     bool is_unique_violation() const;
 
-private:
+  private:
     int code_;
 };
 
 // One open SQLite connection: foreign keys on, 5-second busy wait. Closed when destroyed.
 class Connection {
-public:
+  public:
     explicit Connection(const std::filesystem::path& file);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -51,7 +51,7 @@ public:
 
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
@@ -66,7 +66,7 @@ struct Reminder {
 // The farm's one store. Every operation opens its own connection and closes it afterwards, so
 // no connection is shared between threads and a restore can replace the file at any time.
 class Database {
-public:
+  public:
     // Opens (creating or migrating) the file; without a path the default database file.
     explicit Database(const std::optional<std::filesystem::path>& path = std::nullopt);
 
@@ -110,7 +110,7 @@ public:
     // they show one state with its other reads.
     static std::vector<Reminder> reminders_due_on(Connection& c, const std::string& day);
 
-private:
+  private:
     template <class Work>
     auto run_transaction(const char* begin, Work&& work) const -> std::invoke_result_t<Work, Connection&> {
         Connection c = connect();

@@ -192,8 +192,7 @@ std::future<DashboardFigures> start_reading_dashboard(const Database& db) {
 }
 
 MainWindow::MainWindow(Database& db, FarmConfig& config, QWidget* parent)
-    : MainWindow(db, config, start_reading_dashboard(db), std::async(std::launch::async, read_window_pictures),
-                 parent) {}
+    : MainWindow(db, config, start_reading_dashboard(db), start_reading_window_pictures(), parent) {}
 
 MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFigures> figures,
                        std::future<WindowPictures> window_pictures, QWidget* parent)

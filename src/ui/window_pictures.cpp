@@ -14,8 +14,8 @@ namespace {
 
 // The picture of an asset file fitting side × side with its aspect ratio kept: a drawing is
 // rendered at that size, a bitmap smoothly scaled to it.
-QImage read_fitted(const QString& relative, int side) {
-    const QString file = asset_file(relative);
+QImage read_fitted(const std::filesystem::path& folder, const QString& relative, int side) {
+    const QString file = asset_file_in(folder, relative);
     if (file.isEmpty()) return {};
     QImageReader reader(file);
     if (relative.endsWith(QLatin1String(".svg")) && reader.size().isValid())
@@ -27,9 +27,9 @@ QImage read_fitted(const QString& relative, int side) {
     return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-std::vector<QImage> read_all_sizes(const QString& relative) {
+std::vector<QImage> read_all_sizes(const std::filesystem::path& folder, const QString& relative) {
     std::vector<QImage> images;
-    const QString file = asset_file(relative);
+    const QString file = asset_file_in(folder, relative);
     if (file.isEmpty()) return images;
     QImageReader reader(file);
     for (int i = 0, count = std::max(reader.imageCount(), 1); i < count; ++i) {
@@ -41,6 +41,10 @@ std::vector<QImage> read_all_sizes(const QString& relative) {
 
 }  // namespace
 
+std::future<WindowPictures> start_reading_window_pictures() {
+    return std::async(std::launch::async, read_window_pictures, ui_assets_dir());
+}
+
 QString nav_icon_file(const QString& key) {
     if (key == QLatin1String("milk")) return QStringLiteral("ui/milk_drop.svg");
     if (key == QLatin1String("herd")) return QStringLiteral("ui/cow_icon_v1.png");
@@ -51,20 +55,21 @@ QString nav_icon_file(const QString& key) {
     return QStringLiteral("korvella305.png");  // home and vet
 }
 
-WindowPictures read_window_pictures() {
+WindowPictures read_window_pictures(const std::filesystem::path& folder) {
     WindowPictures pictures;
-    pictures.window_icon = read_all_sizes(QStringLiteral("korvella305.ico"));
+    pictures.window_icon = read_all_sizes(folder, QStringLiteral("korvella305.ico"));
     // A file shown at one size in several places is read once.
     QHash<QPair<QString, int>, QImage> read;
-    const auto fitted = [&read](const QString& relative, int side) -> const QImage& {
+    const auto fitted = [&](const QString& relative, int side) -> const QImage& {
         const QPair<QString, int> key(relative, side);
         auto at = read.find(key);
-        if (at == read.end()) at = read.insert(key, read_fitted(relative, side));
+        if (at == read.end()) at = read.insert(key, read_fitted(folder, relative, side));
         return *at;
     };
     pictures.logo = fitted(QStringLiteral("korvella305.png"), 116);
     for (const QString& key : NAV_KEYS)
-        if (const QImage& icon = fitted(nav_icon_file(key), 52); !icon.isNull()) pictures.nav.insert(key, icon);
+        if (const QImage& icon = fitted(nav_icon_file(key), 52); !icon.isNull())
+            pictures.nav.insert(key, icon);
     for (const DashboardCardSpec& spec : DASHBOARD_CARDS) {
         const QString file = QString::fromUtf8(spec.image);
         if (file.isEmpty()) continue;

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <filesystem>
+#include <future>
 #include <vector>
 
 namespace korvella {
@@ -18,7 +20,10 @@ struct WindowPictures {
     QHash<QString, QImage> cards;     // metric card key -> picture fitting 56 × 56
 };
 
-WindowPictures read_window_pictures();
+// `folder`: the interface's assets folder, found on the GUI thread (`ui_assets_dir`).
+WindowPictures read_window_pictures(const std::filesystem::path& folder);
+// The same on a thread of its own, for the folder the interface reads its images from now.
+std::future<WindowPictures> start_reading_window_pictures();
 
 // Icon file of a navigation button, under the assets folder.
 QString nav_icon_file(const QString& key);

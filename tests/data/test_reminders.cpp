@@ -97,7 +97,8 @@ class RemindersTest : public HerdTest {
   protected:
     Lines on(const std::string& day) { return lines(db().reminders(day)); }
     Lines due_on(const std::string& day) {
-        return db().read_transaction([&](Connection& c) { return lines(Database::reminders_due_on(c, day)); });
+        return db().read_transaction(
+            [&](Connection& c) { return lines(Database::reminders_due_on(c, day)); });
     }
     std::int64_t with_status(const std::string& tag, const std::string& repro_status,
                              const std::string& type = "cow") {
@@ -447,8 +448,8 @@ TEST_F(RemindersTest, TheDaysListHoldsOnlyWhatFallsDueThatDay) {
     insert_plan("Ящур", "2024-06-15");
     insert_plan("Бруцеллёз", "2024-06-16");
     EXPECT_EQ(due_on("2024-06-15"),
-              (Lines{"calving C1 2024-06-15", "milk_withdrawal T1 2024-06-15", "pregnancy_check P1 2024-06-15",
-                     "vaccination -:Ящур 2024-06-15"}));
+              (Lines{"calving C1 2024-06-15", "milk_withdrawal T1 2024-06-15",
+                     "pregnancy_check P1 2024-06-15", "vaccination -:Ящур 2024-06-15"}));
     EXPECT_EQ(due_on("2024-06-16"),
               (Lines{"meat_withdrawal T1 2024-06-16", "vaccination -:Бруцеллёз 2024-06-16"}));
 }
