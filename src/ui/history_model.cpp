@@ -1,6 +1,8 @@
 #include "ui/history_model.h"
 
 #include <QDate>
+#include <QHeaderView>
+#include <QTableView>
 #include <algorithm>
 #include <numeric>
 
@@ -69,13 +71,21 @@ void HistoryRows::order_newest_first_then_by(std::size_t cell) {
         return rank[static_cast<std::size_t>(values_[static_cast<std::size_t>(r.first) + cell])];
     };
     std::stable_sort(records_.begin(), records_.end(), [&](const Record& a, const Record& b) {
-        if (a.day != b.day) {
-            if (a.day > 0 && b.day > 0) return a.day > b.day;
-            const std::string left = stored_date(a), right = stored_date(b);
-            if (left != right) return left > right;
-        }
+        if (const int by_date = newest_first(a, b); by_date != 0) return by_date < 0;
         return text_rank(a) < text_rank(b);
     });
+}
+
+void HistoryRows::order_newest_first() {
+    std::stable_sort(records_.begin(), records_.end(),
+                     [this](const Record& a, const Record& b) { return newest_first(a, b) < 0; });
+}
+
+int HistoryRows::newest_first(const Record& a, const Record& b) const {
+    if (a.day == b.day) return 0;
+    if (a.day > 0 && b.day > 0) return a.day > b.day ? -1 : 1;
+    const int by_text = stored_date(a).compare(stored_date(b));
+    return by_text > 0 ? -1 : (by_text < 0 ? 1 : 0);
 }
 
 HistoryModel::HistoryModel(QStringList headers, std::vector<HistoryCell> cells, Carries carries,
@@ -182,6 +192,20 @@ void HistoryModel::sort_rows() {
     sort_by([&texts](std::int32_t a, std::int32_t b) {
         return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
     });
+}
+
+QTableView* history_view(const QStringList& headers, std::vector<HistoryCell> cells,
+                         HistoryModel::Carries carries) {
+    auto* view = new QTableView;
+    view->setModel(new HistoryModel(headers, std::move(cells), carries, view));
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setAlternatingRowColors(true);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    view->setSortingEnabled(true);
+    return view;
 }
 
 }  // namespace korvella

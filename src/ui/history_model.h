@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QTableView;
+
 namespace korvella {
 
 // How a history column after the date shows its value.
@@ -44,6 +46,8 @@ class HistoryRows {
     // column `cell` (counted after the date) as the database orders texts: by their UTF-8 bytes.
     // Sorting here is cheaper than letting the database sort every column of a large history.
     void order_newest_first_then_by(std::size_t cell);
+    // Puts the rows newest stored date first; rows of one date keep the order they were added in.
+    void order_newest_first();
 
   private:
     friend class HistoryModel;
@@ -59,6 +63,8 @@ class HistoryRows {
     };
 
     std::int32_t text_index(std::string_view text);
+    // Negative when `a` has the newer stored date, positive when `b` has, 0 for the same date.
+    int newest_first(const Record& a, const Record& b) const;
     // The stored date of a row as UTF-8, as the database compares it.
     std::string stored_date(const Record& record) const;
 
@@ -105,5 +111,11 @@ class HistoryModel : public QAbstractTableModel {
     int sort_column_ = 0;
     Qt::SortOrder sort_order_ = Qt::DescendingOrder;
 };
+
+// A history table over its own HistoryModel: read-only, whole rows selected, alternating colours,
+// columns sized to their contents with the last one stretched, sorted by a header click; newest date
+// first until then.
+QTableView* history_view(const QStringList& headers, std::vector<HistoryCell> cells,
+                         HistoryModel::Carries carries);
 
 }  // namespace korvella

@@ -66,20 +66,22 @@ class ReproductionPageTest : public testing::HerdTest {
         box->setCurrentIndex(index);
     }
 
-    static QStringList column(const QTableWidget* table, int col) {
+    static int rows(const QTableView* table) { return table->model()->rowCount(); }
+    static QString cell(const QTableView* table, int r, int c) {
+        return table->model()->index(r, c).data().toString();
+    }
+    static QStringList column(const QTableView* table, int col) {
         QStringList out;
-        for (int r = 0; r < table->rowCount(); ++r)
-            out << (table->item(r, col) ? table->item(r, col)->text() : "");
+        for (int r = 0; r < rows(table); ++r) out << cell(table, r, col);
         return out;
     }
-    static QStringList row(const QTableWidget* table, int r) {
+    static QStringList row(const QTableView* table, int r) {
         QStringList out;
-        for (int c = 0; c < table->columnCount(); ++c)
-            out << (table->item(r, c) ? table->item(r, c)->text() : "");
+        for (int c = 0; c < table->model()->columnCount(); ++c) out << cell(table, r, c);
         return out;
     }
     // Brings the "История" tab to the front, which fills it when a refresh left it out of date.
-    QTableWidget* open_history() const {
+    QTableView* open_history() const {
         QTabWidget* tabs = page->tabs();
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->tabText(i) == "История") tabs->setCurrentIndex(i);
@@ -215,7 +217,7 @@ TEST_F(ReproductionPageTest, InseminationIsSavedTrimmedConfirmedBeforeRefreshAnd
     on_message = [&](const MessageRequest&) {
         // The box comes before the page refreshes and tells the window.
         EXPECT_EQ(changes, 0);
-        EXPECT_EQ(p.history_table()->rowCount(), 0);
+        EXPECT_EQ(rows(p.history_table()), 0);
     };
     f.save->click();
 
@@ -233,7 +235,7 @@ TEST_F(ReproductionPageTest, InseminationIsSavedTrimmedConfirmedBeforeRefreshAnd
     EXPECT_EQ(stored->text("note"), "первая");
 
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(p.history_table()->rowCount(), 1);
+    EXPECT_EQ(rows(p.history_table()), 1);
     EXPECT_EQ(f.animal->currentData().toLongLong(), cow);
     EXPECT_EQ(f.date->date(), QDate(2024, 6, 15));
     EXPECT_EQ(f.method->currentIndex(), 0);
@@ -660,8 +662,8 @@ TEST_F(ReproductionPageTest, HistoryListsEveryEventNewestFirstWithTheCurrentCate
         {cow});
 
     open_page();
-    QTableWidget* t = open_history();
-    ASSERT_EQ(t->rowCount(), 8);
+    QTableView* t = open_history();
+    ASSERT_EQ(rows(t), 8);
     const std::vector<QStringList> expected = {
         {"15.06.2024", "Отёл", "7", "Корова", "Телят: 1", "", "Трудный", ""},
         {"15.06.2024", "Осеменение", "7", "Корова", "Естественная охота", "", "", ""},
@@ -674,7 +676,7 @@ TEST_F(ReproductionPageTest, HistoryListsEveryEventNewestFirstWithTheCurrentCate
          "первое"},
         {"05.01.2024", "Отёл", "7", "Корова", "Телят: 2", "", "normal", ""},
     };
-    for (int r = 0; r < t->rowCount(); ++r) EXPECT_EQ(row(t, r), expected[static_cast<std::size_t>(r)]) << r;
+    for (int r = 0; r < rows(t); ++r) EXPECT_EQ(row(t, r), expected[static_cast<std::size_t>(r)]) << r;
     EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(t->isSortingEnabled());
 
@@ -689,8 +691,8 @@ TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnc
     const auto cow = insert_animal({.tag = "7"});
     service.inseminate(cow, "2024-05-01", "natural");
     ReproductionPage& p = open_page();
-    QTableWidget* t = p.history_table();
-    EXPECT_EQ(t->rowCount(), 0) << "read while hidden";
+    QTableView* t = p.history_table();
+    EXPECT_EQ(rows(t), 0) << "read while hidden";
 
     open_history();
     EXPECT_EQ(column(t, 0), QStringList{"01.05.2024"});
@@ -699,7 +701,7 @@ TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnc
     p.tabs()->setCurrentIndex(0);
     service.pregnancy_check(cow, "2024-06-01", "open", "");
     p.refresh();
-    EXPECT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(rows(t), 1);
     open_history();
     EXPECT_EQ(column(t, 0), (QStringList{"01.06.2024", "01.05.2024"}));
 
@@ -707,7 +709,7 @@ TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnc
     service.inseminate(cow, "2024-06-10", "natural");
     p.tabs()->setCurrentIndex(0);
     open_history();
-    EXPECT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(rows(t), 2);
 
     // On screen: the refresh fills it at once.
     p.refresh();
@@ -719,7 +721,7 @@ TEST_F(ReproductionPageTest, ListTabsKeepTheUsersSortAcrossARefreshAndTheirOwnOr
     for (const char* tag : {"B", "C", "A"})
         service.inseminate(insert_animal({.tag = tag}), "2024-05-01", "natural");
     ReproductionPage& p = open_page();
-    QTableWidget* history = open_history();
+    QTableView* history = open_history();
     QTableWidget* reminders = p.reminders_table();
 
     history->sortByColumn(2, Qt::AscendingOrder);
