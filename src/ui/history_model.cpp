@@ -44,14 +44,23 @@ void HistoryRows::start_row(std::int64_t record, std::string_view stored_date) {
     records_.push_back({record, day, static_cast<std::int32_t>(values_.size())});
 }
 
-void HistoryRows::add_text(std::string_view text) { values_.push_back(text_index(text)); }
+void HistoryRows::add_text(std::string_view text) {
+    const std::size_t column =
+        records_.empty() ? 0 : values_.size() - static_cast<std::size_t>(records_.back().first);
+    if (column >= last_texts_.size()) {
+        values_.push_back(text_index(text));
+        return;
+    }
+    const TextEntry*& last = last_texts_[column];
+    if (!last || last->first != text) last = &text_entry(text);
+    values_.push_back(last->second);
+}
 
-std::int32_t HistoryRows::text_index(std::string_view text) {
-    if (const auto found = text_indexes_.find(text); found != text_indexes_.end()) return found->second;
+const HistoryRows::TextEntry& HistoryRows::text_entry(std::string_view text) {
+    if (const auto found = text_indexes_.find(text); found != text_indexes_.end()) return *found;
     const auto index = static_cast<std::int32_t>(texts_.size());
     texts_.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    text_indexes_.emplace(std::string(text), index);
-    return index;
+    return *text_indexes_.emplace(std::string(text), index).first;
 }
 
 std::string HistoryRows::stored_date(const Record& record) const {
@@ -100,6 +109,7 @@ void HistoryModel::set_rows(HistoryRows rows) {
     beginResetModel();
     rows_ = std::move(rows);
     rows_.text_indexes_ = {};  // only needed while filling
+    rows_.last_texts_.assign(rows_.last_texts_.size(), nullptr);
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0);
     sort_rows();

@@ -25,7 +25,13 @@ enum class HistoryCell {
 // of its text among the distinct texts. Cell texts are made only when the view asks for them.
 class HistoryRows {
   public:
-    explicit HistoryRows(std::vector<HistoryCell> cells) : cells_(std::move(cells)) {}
+    explicit HistoryRows(std::vector<HistoryCell> cells)
+        : cells_(std::move(cells)), last_texts_(cells_.size()) {}
+    // Not copied: a copy would compare its texts with the original's.
+    HistoryRows(const HistoryRows&) = delete;
+    HistoryRows& operator=(const HistoryRows&) = delete;
+    HistoryRows(HistoryRows&&) = default;
+    HistoryRows& operator=(HistoryRows&&) = default;
 
     // Room for `rows` rows, so that a large history is not copied as it grows.
     void reserve(std::size_t rows) {
@@ -62,7 +68,9 @@ class HistoryRows {
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
 
-    std::int32_t text_index(std::string_view text);
+    using TextEntry = std::pair<const std::string, std::int32_t>;
+    const TextEntry& text_entry(std::string_view text);
+    std::int32_t text_index(std::string_view text) { return text_entry(text).second; }
     // Negative when `a` has the newer stored date, positive when `b` has, 0 for the same date.
     int newest_first(const Record& a, const Record& b) const;
     // The stored date of a row as UTF-8, as the database compares it.
@@ -73,6 +81,9 @@ class HistoryRows {
     std::vector<double> values_;
     std::vector<QString> texts_;
     std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> text_indexes_;
+    // Consecutive rows mostly repeat a column's text (the event, the category, an empty note): the
+    // last text of each column is compared before the table of texts is searched.
+    std::vector<const TextEntry*> last_texts_;
 };
 
 // A read-only history of many rows. The view asks only for what it shows, which item widgets cannot
