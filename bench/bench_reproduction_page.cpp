@@ -22,7 +22,7 @@ void BM_ReproductionPageRefresh(benchmark::State& state) {
     if (state.range(0) != 0) page.tabs()->setCurrentIndex(page.tabs()->count() - 1);
     for (auto _ : state) page.refresh();
     state.counters["reminders"] = page.reminders_table()->rowCount();
-    state.counters["history_rows"] = page.history_table()->rowCount();
+    state.counters["history_rows"] = page.history_table()->model()->rowCount();
 }
 
 // What the user waits for on opening the "История" tab after a refresh: the history read and filled.
@@ -40,7 +40,7 @@ void BM_ReproductionHistoryTabOpened(benchmark::State& state) {
         state.ResumeTiming();
         tabs->setCurrentIndex(history);
     }
-    state.counters["history_rows"] = page.history_table()->rowCount();
+    state.counters["history_rows"] = page.history_table()->model()->rowCount();
 }
 
 // The reminder computation alone: one set-based read of the active females and their latest events.

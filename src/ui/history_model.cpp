@@ -1,6 +1,8 @@
 #include "ui/history_model.h"
 
 #include <QDate>
+#include <QHeaderView>
+#include <QTableView>
 #include <algorithm>
 #include <numeric>
 
@@ -42,14 +44,23 @@ void HistoryRows::start_row(std::int64_t record, std::string_view stored_date) {
     records_.push_back({record, day, static_cast<std::int32_t>(values_.size())});
 }
 
-void HistoryRows::add_text(std::string_view text) { values_.push_back(text_index(text)); }
+void HistoryRows::add_text(std::string_view text) {
+    const std::size_t column =
+        records_.empty() ? 0 : values_.size() - static_cast<std::size_t>(records_.back().first);
+    if (column >= last_texts_.size()) {
+        values_.push_back(text_index(text));
+        return;
+    }
+    const TextEntry*& last = last_texts_[column];
+    if (!last || last->first != text) last = &text_entry(text);
+    values_.push_back(last->second);
+}
 
-std::int32_t HistoryRows::text_index(std::string_view text) {
-    if (const auto found = text_indexes_.find(text); found != text_indexes_.end()) return found->second;
+const HistoryRows::TextEntry& HistoryRows::text_entry(std::string_view text) {
+    if (const auto found = text_indexes_.find(text); found != text_indexes_.end()) return *found;
     const auto index = static_cast<std::int32_t>(texts_.size());
     texts_.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    text_indexes_.emplace(std::string(text), index);
-    return index;
+    return *text_indexes_.emplace(std::string(text), index).first;
 }
 
 std::string HistoryRows::stored_date(const Record& record) const {
@@ -69,13 +80,21 @@ void HistoryRows::order_newest_first_then_by(std::size_t cell) {
         return rank[static_cast<std::size_t>(values_[static_cast<std::size_t>(r.first) + cell])];
     };
     std::stable_sort(records_.begin(), records_.end(), [&](const Record& a, const Record& b) {
-        if (a.day != b.day) {
-            if (a.day > 0 && b.day > 0) return a.day > b.day;
-            const std::string left = stored_date(a), right = stored_date(b);
-            if (left != right) return left > right;
-        }
+        if (const int by_date = newest_first(a, b); by_date != 0) return by_date < 0;
         return text_rank(a) < text_rank(b);
     });
+}
+
+void HistoryRows::order_newest_first() {
+    std::stable_sort(records_.begin(), records_.end(),
+                     [this](const Record& a, const Record& b) { return newest_first(a, b) < 0; });
+}
+
+int HistoryRows::newest_first(const Record& a, const Record& b) const {
+    if (a.day == b.day) return 0;
+    if (a.day > 0 && b.day > 0) return a.day > b.day ? -1 : 1;
+    const int by_text = stored_date(a).compare(stored_date(b));
+    return by_text > 0 ? -1 : (by_text < 0 ? 1 : 0);
 }
 
 HistoryModel::HistoryModel(QStringList headers, std::vector<HistoryCell> cells, Carries carries,
@@ -90,6 +109,7 @@ void HistoryModel::set_rows(HistoryRows rows) {
     beginResetModel();
     rows_ = std::move(rows);
     rows_.text_indexes_ = {};  // only needed while filling
+    rows_.last_texts_.assign(rows_.last_texts_.size(), nullptr);
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0);
     sort_rows();
@@ -182,6 +202,20 @@ void HistoryModel::sort_rows() {
     sort_by([&texts](std::int32_t a, std::int32_t b) {
         return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
     });
+}
+
+QTableView* history_view(const QStringList& headers, std::vector<HistoryCell> cells,
+                         HistoryModel::Carries carries) {
+    auto* view = new QTableView;
+    view->setModel(new HistoryModel(headers, std::move(cells), carries, view));
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setAlternatingRowColors(true);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    view->setSortingEnabled(true);
+    return view;
 }
 
 }  // namespace korvella

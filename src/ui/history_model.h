@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QTableView;
+
 namespace korvella {
 
 // How a history column after the date shows its value.
@@ -23,7 +25,13 @@ enum class HistoryCell {
 // of its text among the distinct texts. Cell texts are made only when the view asks for them.
 class HistoryRows {
   public:
-    explicit HistoryRows(std::vector<HistoryCell> cells) : cells_(std::move(cells)) {}
+    explicit HistoryRows(std::vector<HistoryCell> cells)
+        : cells_(std::move(cells)), last_texts_(cells_.size()) {}
+    // Not copied: a copy would compare its texts with the original's.
+    HistoryRows(const HistoryRows&) = delete;
+    HistoryRows& operator=(const HistoryRows&) = delete;
+    HistoryRows(HistoryRows&&) = default;
+    HistoryRows& operator=(HistoryRows&&) = default;
 
     // Room for `rows` rows, so that a large history is not copied as it grows.
     void reserve(std::size_t rows) {
@@ -44,6 +52,8 @@ class HistoryRows {
     // column `cell` (counted after the date) as the database orders texts: by their UTF-8 bytes.
     // Sorting here is cheaper than letting the database sort every column of a large history.
     void order_newest_first_then_by(std::size_t cell);
+    // Puts the rows newest stored date first; rows of one date keep the order they were added in.
+    void order_newest_first();
 
   private:
     friend class HistoryModel;
@@ -58,7 +68,11 @@ class HistoryRows {
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
 
-    std::int32_t text_index(std::string_view text);
+    using TextEntry = std::pair<const std::string, std::int32_t>;
+    const TextEntry& text_entry(std::string_view text);
+    std::int32_t text_index(std::string_view text) { return text_entry(text).second; }
+    // Negative when `a` has the newer stored date, positive when `b` has, 0 for the same date.
+    int newest_first(const Record& a, const Record& b) const;
     // The stored date of a row as UTF-8, as the database compares it.
     std::string stored_date(const Record& record) const;
 
@@ -67,6 +81,9 @@ class HistoryRows {
     std::vector<double> values_;
     std::vector<QString> texts_;
     std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> text_indexes_;
+    // Consecutive rows mostly repeat a column's text (the event, the category, an empty note): the
+    // last text of each column is compared before the table of texts is searched.
+    std::vector<const TextEntry*> last_texts_;
 };
 
 // A read-only history of many rows. The view asks only for what it shows, which item widgets cannot
@@ -105,5 +122,11 @@ class HistoryModel : public QAbstractTableModel {
     int sort_column_ = 0;
     Qt::SortOrder sort_order_ = Qt::DescendingOrder;
 };
+
+// A history table over its own HistoryModel: read-only, whole rows selected, alternating colours,
+// columns sized to their contents with the last one stretched, sorted by a header click; newest date
+// first until then.
+QTableView* history_view(const QStringList& headers, std::vector<HistoryCell> cells,
+                         HistoryModel::Carries carries);
 
 }  // namespace korvella

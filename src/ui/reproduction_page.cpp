@@ -41,24 +41,34 @@ WHERE is_disposed = 0 AND sex = 'female' AND animal_type IN ('cow', 'pregnant_he
 ORDER BY CASE animal_type WHEN 'cow' THEN 0 WHEN 'pregnant_heifer' THEN 1 ELSE 2 END, tag
 )SQL";
 
-// Every reproduction event with its animal, archived ones included.
-constexpr std::string_view kHistorySql = R"SQL(
-SELECT 0 AS kind, i.id, i.event_date, an.tag, an.animal_type, i.method AS a, i.inseminator AS b,
-       i.bull_tag AS c, i.dose_lot AS d, i.synchronization_scheme AS e, i.note
-FROM inseminations i JOIN animals an ON an.id = i.animal_id
-UNION ALL
-SELECT 1, p.id, p.event_date, an.tag, an.animal_type, p.result, NULL, NULL, p.next_check_date, NULL, p.note
-FROM pregnancy_checks p JOIN animals an ON an.id = p.animal_id
-UNION ALL
-SELECT 2, d.id, d.event_date, an.tag, an.animal_type, NULL, d.responsible, NULL, NULL, NULL, d.note
-FROM dry_offs d JOIN animals an ON an.id = d.animal_id
-UNION ALL
-SELECT 3, k.id, k.event_date, an.tag, an.animal_type, k.calf_count, k.event_time, NULL, k.ease, NULL, k.note
-FROM calvings k JOIN animals an ON an.id = k.animal_id
-)SQL";
-
 enum Event { INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING };
 const std::array<const char*, 4> EVENT_NAMES = {"Осеменение", "Диагностика", "Запуск", "Отёл"};
+
+// Each kind of event with its animal, archived ones included, in the same columns: id, date, tag,
+// type, the event's own values, note. Newest record first: read backwards along the key, no sort.
+const std::array<std::string_view, 4> HISTORY_SQL = {
+    R"SQL(
+SELECT i.id, i.event_date, an.tag, an.animal_type, i.method, i.inseminator, i.bull_tag, i.dose_lot,
+       i.synchronization_scheme, i.note
+FROM inseminations i JOIN animals an ON an.id = i.animal_id ORDER BY i.id DESC
+)SQL",
+    R"SQL(
+SELECT p.id, p.event_date, an.tag, an.animal_type, p.result, NULL, NULL, p.next_check_date, NULL, p.note
+FROM pregnancy_checks p JOIN animals an ON an.id = p.animal_id ORDER BY p.id DESC
+)SQL",
+    R"SQL(
+SELECT d.id, d.event_date, an.tag, an.animal_type, NULL, d.responsible, NULL, NULL, NULL, d.note
+FROM dry_offs d JOIN animals an ON an.id = d.animal_id ORDER BY d.id DESC
+)SQL",
+    R"SQL(
+SELECT k.id, k.event_date, an.tag, an.animal_type, k.calf_count, k.event_time, NULL, k.ease, NULL, k.note
+FROM calvings k JOIN animals an ON an.id = k.animal_id ORDER BY k.id DESC
+)SQL",
+};
+
+constexpr std::string_view kHistoryCountSql =
+    "SELECT (SELECT COUNT(*) FROM inseminations) + (SELECT COUNT(*) FROM pregnancy_checks) + "
+    "(SELECT COUNT(*) FROM dry_offs) + (SELECT COUNT(*) FROM calvings) AS n";
 
 struct FemaleRecord {
     std::int64_t id = 0;
@@ -243,100 +253,72 @@ void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows, Qt::SortO
     table->setUpdatesEnabled(true);
 }
 
-// Display texts of repeated values, made once per distinct value: the history repeats a few
-// thousand dates and a handful of codes over tens of thousands of rows.
-class TextCache {
-  public:
-    template <class Make>
-    const QString& get(std::string_view key, Make&& make) {
-        auto [it, added] = texts_.try_emplace(std::string(key));
-        if (added) it->second = make(it->first);
-        return it->second;
-    }
+// The history's columns after the date: event, tag, category, outcome, performer, extra, note.
+std::vector<HistoryCell> history_cells() { return std::vector<HistoryCell>(7, HistoryCell::Text); }
 
-  private:
-    std::unordered_map<std::string, QString> texts_;
-};
-
-QString joined(std::initializer_list<std::string_view> parts) {
-    QString out;
+// The non-empty parts joined by " / ".
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
     for (const std::string_view part : parts) {
         if (part.empty()) continue;
-        if (!out.isEmpty()) out += QStringLiteral(" / ");
-        out += qt_text(part);
+        if (!out.empty()) out += " / ";
+        out += part;
     }
     return out;
 }
 
-std::vector<TableRow> read_history(Connection& c) {
-    TextCache date_keys, dates, categories, methods, results, eases;
-    const auto iso = [](const std::string& date) { return QString::fromStdString(date); };
-    const auto shown = [](const std::string& date) { return QString::fromStdString(display_date(date)); };
-    const auto category = [](const std::string& type) { return qt_text(category_label(type)); };
-    const auto label_in = [](const LabelTable& table) {
-        return [&table](const std::string& code) { return qt_text(table.label(code, code)); };
-    };
-    std::vector<QString> event_names;
-    for (const char* name : EVENT_NAMES) event_names.push_back(QString::fromUtf8(name));
+// The label of a code, or the bare code when the table has none.
+std::string_view label_of(const LabelTable& table, std::string_view code) {
+    const std::string* label = table.find(code);
+    return label ? std::string_view(*label) : code;
+}
 
-    struct Entry {
-        Event event;
-        std::int64_t id;
-        TableRow row;
-    };
-    std::vector<Entry> entries;
-    Cursor q(c, kHistorySql);
-    while (q.next()) {
-        const auto event = static_cast<Event>(q.integer(0));
-        Entry& entry = entries.emplace_back(Entry{event, q.integer(1), {}});
-        TableRow& row = entry.row;
-        row.date_key = date_keys.get(q.text(2), iso);
-        row.cells = {dates.get(q.text(2), shown),
-                     event_names[event],
-                     qt_text(q.text(3)),
-                     categories.get(q.text(4), category),
-                     {},
-                     {},
-                     {},
-                     qt_text(q.text(10))};
-        QString& outcome = row.cells[4];
-        QString& performer = row.cells[5];
-        QString& extra = row.cells[6];
-        switch (event) {
-            case INSEMINATION:
-                outcome = methods.get(q.text(5), label_in(METHOD_LABELS));
-                performer = joined({q.text(6), q.text(7)});
-                extra = joined({q.text(8), q.text(9)});
-                break;
-            case PREGNANCY_CHECK:
-                outcome = results.get(q.text(5), label_in(RESULT_LABELS));
-                if (!q.text(8).empty()) extra = QStringLiteral("Повтор: ") + dates.get(q.text(8), shown);
-                break;
-            case DRY_OFF:
-                outcome = QStringLiteral("Сухостой");
-                performer = qt_text(q.text(6));
-                break;
-            case CALVING:
-                outcome = QStringLiteral("Телят: ") + qt_text(q.text(5));
-                performer = qt_text(q.text(6));
-                extra = eases.get(q.text(8), label_in(EASE_LABELS));
-                break;
-        }
+void add_history_row(HistoryRows& rows, Event event, const Cursor& q) {
+    rows.start_row(q.integer(0), q.text(1));
+    rows.add_text(EVENT_NAMES[event]);
+    rows.add_text(q.text(2));
+    rows.add_text(label_of(ANIMAL_TYPE_LABELS, q.text(3)));
+    switch (event) {
+        case INSEMINATION:
+            rows.add_text(label_of(METHOD_LABELS, q.text(4)));
+            rows.add_text(joined({q.text(5), q.text(6)}));
+            rows.add_text(joined({q.text(7), q.text(8)}));
+            break;
+        case PREGNANCY_CHECK:
+            rows.add_text(label_of(RESULT_LABELS, q.text(4)));
+            rows.add_text({});
+            rows.add_text(q.text(7).empty() ? std::string()
+                                            : "Повтор: " + display_date(std::string(q.text(7))));
+            break;
+        case DRY_OFF:
+            rows.add_text("Сухостой");
+            rows.add_text(q.text(5));
+            rows.add_text({});
+            break;
+        case CALVING:
+            rows.add_text("Телят: " + std::string(q.text(4)));
+            rows.add_text(q.text(5));
+            rows.add_text(label_of(EASE_LABELS, q.text(7)));
+            break;
     }
-    // Newest date first, then by event label descending, then newest record first.
-    std::array<int, EVENT_NAMES.size()> label_rank{};
-    for (std::size_t a = 0; a < EVENT_NAMES.size(); ++a)
-        for (const char* other : EVENT_NAMES)
-            if (std::string_view(other) > EVENT_NAMES[a]) ++label_rank[a];
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.row.date_key != b.row.date_key) return a.row.date_key > b.row.date_key;
-        if (a.event != b.event) return label_rank[a.event] < label_rank[b.event];
-        return a.id > b.id;
-    });
-    std::vector<TableRow> out;
-    out.reserve(entries.size());
-    for (Entry& entry : entries) out.push_back(std::move(entry.row));
-    return out;
+    rows.add_text(q.text(9));
+}
+
+// Every reproduction event, newest date first; of one date by event name descending ("Отёл",
+// "Осеменение", "Запуск", "Диагностика"), then newest record first. Each kind is read newest record
+// first, the kinds in the order of their names, and a stable sort by date keeps that order within a
+// date.
+HistoryRows read_history(Connection& c, HistoryRows rows) {
+    rows.reserve(static_cast<std::size_t>(c.fetchone(std::string(kHistoryCountSql))->integer("n")));
+    std::array<Event, 4> events = {INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING};
+    std::sort(events.begin(), events.end(),
+              [](Event a, Event b) { return std::string_view(EVENT_NAMES[a]) > EVENT_NAMES[b]; });
+    for (const Event event : events) {
+        Cursor q(c, HISTORY_SQL[event]);
+        while (q.next()) add_history_row(rows, event, q);
+    }
+    rows.order_newest_first();
+    return rows;
 }
 
 QString warning_lines(const std::vector<std::string>& warnings) {
@@ -425,13 +407,12 @@ QWidget* ReproductionPage::build_reminders_tab() {
 QWidget* ReproductionPage::build_history_tab() {
     auto* tab = new QWidget;
     auto* layout = new QVBoxLayout(tab);
-    history_table_ = table({QStringLiteral("Дата"), QStringLiteral("Событие"), QStringLiteral("Бирка"),
-                            QStringLiteral("Категория"), QStringLiteral("Результат / метод"),
-                            QStringLiteral("Исполнитель / бык"), QStringLiteral("Дополнительно"),
-                            QStringLiteral("Примечание")});
-    // Newest first, as the history is read.
-    history_table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
-    history_table_->setSortingEnabled(true);
+    history_table_ = history_view(
+        {QStringLiteral("Дата"), QStringLiteral("Событие"), QStringLiteral("Бирка"),
+         QStringLiteral("Категория"), QStringLiteral("Результат / метод"),
+         QStringLiteral("Исполнитель / бык"), QStringLiteral("Дополнительно"), QStringLiteral("Примечание")},
+        history_cells(), HistoryModel::Carries::Record);
+    history_model_ = static_cast<HistoryModel*>(history_table_->model());
     layout->addWidget(history_table_);
     return tab;
 }
@@ -493,8 +474,8 @@ void ReproductionPage::reload() {
 }
 
 void ReproductionPage::fill_history() {
-    fill_rows(history_table_, db_.read_transaction([](Connection& c) { return read_history(c); }),
-              Qt::DescendingOrder);
+    history_model_->set_rows(
+        db_.read_transaction([this](Connection& c) { return read_history(c, history_model_->make_rows()); }));
     history_stale_ = false;
 }
 

@@ -8,8 +8,10 @@
 #include "data/database.h"
 #include "domain/reproduction.h"
 #include "ui/data_page.h"
+#include "ui/history_model.h"
 #include "ui/reproduction_forms.h"
 
+class QTableView;
 class QTableWidget;
 class QTabWidget;
 
@@ -53,7 +55,7 @@ class ReproductionPage : public DataPage {
     const std::array<SummaryCard*, 4>& cards() const { return cards_; }
     QTabWidget* tabs() const { return tabs_; }
     QTableWidget* reminders_table() const { return reminders_table_; }
-    QTableWidget* history_table() const { return history_table_; }
+    QTableView* history_table() const { return history_table_; }
 
   private:
     QWidget* build_reminders_tab();
@@ -87,7 +89,8 @@ class ReproductionPage : public DataPage {
     QTabWidget* tabs_ = nullptr;
     QTableWidget* reminders_table_ = nullptr;
     QWidget* history_tab_ = nullptr;
-    QTableWidget* history_table_ = nullptr;
+    QTableView* history_table_ = nullptr;
+    HistoryModel* history_model_ = nullptr;
     bool history_stale_ = true;
 };
 

@@ -124,5 +124,59 @@ TEST_F(HistoryModelTest, RowsReadUnsortedComeNewestFirstThenInTheDatabaseOrderOf
     EXPECT_EQ(order, (std::vector<qint64>{4, 5, 3, 6, 2, 1}));
 }
 
+TEST_F(HistoryModelTest, RowsOrderedByDateAloneKeepTheOrderTheyWereAddedInWithinADate) {
+    HistoryModel records({QStringLiteral("Дата"), QStringLiteral("Бирка")}, {HistoryCell::Text},
+                         HistoryModel::Carries::Record, nullptr);
+    HistoryRows rows = records.make_rows();
+    const std::vector<std::pair<std::string, std::string>> read = {
+        {"2024-06-14", "a"},       {"2024-06-15", "Б"}, {"2024-06-15 18:30", "B"}, {"2024-06-15", "A"},
+        {"2024-06-15 18:30", "A"}, {"2024-02-30", "9"}, {"2024-06-15", "9"},
+    };
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        rows.start_row(static_cast<std::int64_t>(i + 1), read[i].first);
+        rows.add_text(read[i].second);
+    }
+    rows.order_newest_first();
+    records.set_rows(std::move(rows));
+    std::vector<qint64> order;
+    for (int r = 0; r < records.rowCount(); ++r)
+        order.push_back(records.index(r, 0).data(Qt::UserRole).toLongLong());
+    // The stored texts compare as the database compares them: a time after the day is newer.
+    EXPECT_EQ(order, (std::vector<qint64>{3, 5, 2, 4, 7, 1, 6}));
+}
+
+TEST_F(HistoryModelTest, TextsRepeatedAcrossRowsAndColumnsShowWhereTheyWereAdded) {
+    HistoryModel mixed({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Сутки"),
+                        QStringLiteral("Примечание")},
+                       {HistoryCell::Text, HistoryCell::Litres, HistoryCell::Text},
+                       HistoryModel::Carries::Record, nullptr);
+    struct Row {
+        std::string first;
+        double litres;
+        std::string last;
+    };
+    // Rows of one date stay in the order added: each row is its own case.
+    const std::vector<Row> added = {
+        {"x", 1.0, "y"}, {"y", 2.0, "x"}, {"y", 3.0, "y"}, {"", 4.0, ""}, {"x", 5.0, "x"}, {"x", 6.0, "x"},
+    };
+    for (int round = 0; round < 2; ++round) {  // a second filling starts from fresh rows
+        HistoryRows rows = mixed.make_rows();
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            rows.start_row(static_cast<std::int64_t>(i), "2024-06-15");
+            rows.add_text(added[i].first);
+            rows.add_number(added[i].litres);
+            rows.add_text(added[i].last);
+        }
+        mixed.set_rows(std::move(rows));
+        ASSERT_EQ(mixed.rowCount(), static_cast<int>(added.size()));
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            const int r = static_cast<int>(i);
+            EXPECT_EQ(mixed.index(r, 1).data().toString().toStdString(), added[i].first) << i;
+            EXPECT_EQ(mixed.index(r, 2).data().toString(), QString::number(added[i].litres, 'f', 1)) << i;
+            EXPECT_EQ(mixed.index(r, 3).data().toString().toStdString(), added[i].last) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvella

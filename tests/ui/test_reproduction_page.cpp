@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -16,11 +19,14 @@
 #include <functional>
 #include <memory>
 
+#include "core/i18n.h"
 #include "domain/animals.h"
 #include "support/dialog_answers.h"
 #include "support/herd_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/reproduction_page.h"
+#include "ui/runtime_translate.h"
+#include "ui/table_copy.h"
 
 namespace korvella {
 namespace {
@@ -66,20 +72,22 @@ class ReproductionPageTest : public testing::HerdTest {
         box->setCurrentIndex(index);
     }
 
-    static QStringList column(const QTableWidget* table, int col) {
+    static int rows(const QTableView* table) { return table->model()->rowCount(); }
+    static QString cell(const QTableView* table, int r, int c) {
+        return table->model()->index(r, c).data().toString();
+    }
+    static QStringList column(const QTableView* table, int col) {
         QStringList out;
-        for (int r = 0; r < table->rowCount(); ++r)
-            out << (table->item(r, col) ? table->item(r, col)->text() : "");
+        for (int r = 0; r < rows(table); ++r) out << cell(table, r, col);
         return out;
     }
-    static QStringList row(const QTableWidget* table, int r) {
+    static QStringList row(const QTableView* table, int r) {
         QStringList out;
-        for (int c = 0; c < table->columnCount(); ++c)
-            out << (table->item(r, c) ? table->item(r, c)->text() : "");
+        for (int c = 0; c < table->model()->columnCount(); ++c) out << cell(table, r, c);
         return out;
     }
     // Brings the "История" tab to the front, which fills it when a refresh left it out of date.
-    QTableWidget* open_history() const {
+    QTableView* open_history() const {
         QTabWidget* tabs = page->tabs();
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->tabText(i) == "История") tabs->setCurrentIndex(i);
@@ -215,7 +223,7 @@ TEST_F(ReproductionPageTest, InseminationIsSavedTrimmedConfirmedBeforeRefreshAnd
     on_message = [&](const MessageRequest&) {
         // The box comes before the page refreshes and tells the window.
         EXPECT_EQ(changes, 0);
-        EXPECT_EQ(p.history_table()->rowCount(), 0);
+        EXPECT_EQ(rows(p.history_table()), 0);
     };
     f.save->click();
 
@@ -233,7 +241,7 @@ TEST_F(ReproductionPageTest, InseminationIsSavedTrimmedConfirmedBeforeRefreshAnd
     EXPECT_EQ(stored->text("note"), "первая");
 
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(p.history_table()->rowCount(), 1);
+    EXPECT_EQ(rows(p.history_table()), 1);
     EXPECT_EQ(f.animal->currentData().toLongLong(), cow);
     EXPECT_EQ(f.date->date(), QDate(2024, 6, 15));
     EXPECT_EQ(f.method->currentIndex(), 0);
@@ -658,14 +666,16 @@ TEST_F(ReproductionPageTest, HistoryListsEveryEventNewestFirstWithTheCurrentCate
         "INSERT INTO calvings(animal_id, event_date, event_time, ease, calf_count, created_at) "
         "VALUES (?, '2024-01-05', '', 'normal', 2, '2024-01-05 10:00:00')",
         {cow});
+    insert_check(cow, "2024-06-15", "open");  // of one date the events come by name, descending
 
     open_page();
-    QTableWidget* t = open_history();
-    ASSERT_EQ(t->rowCount(), 8);
+    QTableView* t = open_history();
+    ASSERT_EQ(rows(t), 9);
     const std::vector<QStringList> expected = {
         {"15.06.2024", "Отёл", "7", "Корова", "Телят: 1", "", "Трудный", ""},
         {"15.06.2024", "Осеменение", "7", "Корова", "Естественная охота", "", "", ""},
         {"15.06.2024", "Запуск", "H", "Нетель", "Сухостой", "Ахмед", "", ""},
+        {"15.06.2024", "Диагностика", "7", "Корова", "Пустая", "", "", ""},
         {"16.03.2024", "Диагностика", "H", "Нетель", "Стельная", "", "", ""},
         {"01.03.2024", "Диагностика", "H", "Нетель", "Сомнительная", "", "Повтор: 16.03.2024", ""},
         {"02.02.2024", "Отёл", "A", "Корова", "Телят: 1", "23:15", "Лёгкий", "мёртвый"},
@@ -674,14 +684,19 @@ TEST_F(ReproductionPageTest, HistoryListsEveryEventNewestFirstWithTheCurrentCate
          "первое"},
         {"05.01.2024", "Отёл", "7", "Корова", "Телят: 2", "", "normal", ""},
     };
-    for (int r = 0; r < t->rowCount(); ++r) EXPECT_EQ(row(t, r), expected[static_cast<std::size_t>(r)]) << r;
+    for (int r = 0; r < rows(t); ++r) EXPECT_EQ(row(t, r), expected[static_cast<std::size_t>(r)]) << r;
     EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(t->isSortingEnabled());
 
-    // A header click on the date sorts by date as well: oldest first, then newest again.
+    // A header click on the date sorts by the date, not its text; the events of one day keep their
+    // order.
     t->sortByColumn(0, Qt::AscendingOrder);
-    EXPECT_EQ(column(t, 0).first(), "05.01.2024");
-    EXPECT_EQ(column(t, 0).last(), "15.06.2024");
+    EXPECT_EQ(column(t, 0), (QStringList{"05.01.2024", "31.01.2024", "02.02.2024", "01.03.2024", "16.03.2024",
+                                         "15.06.2024", "15.06.2024", "15.06.2024", "15.06.2024"}));
+    EXPECT_EQ(column(t, 1).mid(5), (QStringList{"Отёл", "Осеменение", "Запуск", "Диагностика"}));
+    // Other columns by their text.
+    t->sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(column(t, 2), (QStringList{"7", "7", "7", "7", "A", "H", "H", "H", "H"}));
 }
 
 TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnceWhileShown) {
@@ -689,8 +704,8 @@ TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnc
     const auto cow = insert_animal({.tag = "7"});
     service.inseminate(cow, "2024-05-01", "natural");
     ReproductionPage& p = open_page();
-    QTableWidget* t = p.history_table();
-    EXPECT_EQ(t->rowCount(), 0) << "read while hidden";
+    QTableView* t = p.history_table();
+    EXPECT_EQ(rows(t), 0) << "read while hidden";
 
     open_history();
     EXPECT_EQ(column(t, 0), QStringList{"01.05.2024"});
@@ -699,7 +714,7 @@ TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnc
     p.tabs()->setCurrentIndex(0);
     service.pregnancy_check(cow, "2024-06-01", "open", "");
     p.refresh();
-    EXPECT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(rows(t), 1);
     open_history();
     EXPECT_EQ(column(t, 0), (QStringList{"01.06.2024", "01.05.2024"}));
 
@@ -707,7 +722,7 @@ TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnc
     service.inseminate(cow, "2024-06-10", "natural");
     p.tabs()->setCurrentIndex(0);
     open_history();
-    EXPECT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(rows(t), 2);
 
     // On screen: the refresh fills it at once.
     p.refresh();
@@ -719,7 +734,7 @@ TEST_F(ReproductionPageTest, ListTabsKeepTheUsersSortAcrossARefreshAndTheirOwnOr
     for (const char* tag : {"B", "C", "A"})
         service.inseminate(insert_animal({.tag = tag}), "2024-05-01", "natural");
     ReproductionPage& p = open_page();
-    QTableWidget* history = open_history();
+    QTableView* history = open_history();
     QTableWidget* reminders = p.reminders_table();
 
     history->sortByColumn(2, Qt::AscendingOrder);
@@ -740,6 +755,32 @@ TEST_F(ReproductionPageTest, ListTabsKeepTheUsersSortAcrossARefreshAndTheirOwnOr
     EXPECT_EQ(column(reminders, 3), (QStringList{"A", "B", "C", "D"}));
     EXPECT_TRUE(history->isSortingEnabled());
     EXPECT_TRUE(reminders->isSortingEnabled());
+}
+
+TEST_F(ReproductionPageTest, HistoryCopiesTheSelectedRowsAndItsHeadersFollowTheInterfaceLanguage) {
+    ReproductionService service(db());
+    const auto cow = insert_animal({.tag = "7"});
+    service.inseminate(cow, "2024-05-01", "natural", "Петров", "B-2");
+    service.dry_off(cow, "2024-06-01", "Ахмед", "");
+    ReproductionPage& p = open_page();
+    enable_table_copy(&p);  // as the window does for every page
+    QTableView* t = open_history();
+    const auto shortcuts = t->findChildren<QShortcut*>();
+    ASSERT_EQ(shortcuts.size(), 1);
+    t->selectRow(1);
+    emit shortcuts.front()->activated();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "01.05.2024\tОсеменение\t7\tКорова\tЕстественная охота\tПетров / B-2\t\t");
+    EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(t->model()->flags(t->model()->index(0, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+
+    const auto header = [t](int c) { return t->model()->headerData(c, Qt::Horizontal).toString(); };
+    set_runtime_language("ru");
+    EXPECT_EQ(header(5), "Исполнитель / бык");
+    set_runtime_language("kk");
+    EXPECT_EQ(header(5), "Орындаушы / бұқа");
+    EXPECT_EQ(header(0), "Күні");
+    set_runtime_language(std::string(DEFAULT_LANGUAGE));
 }
 
 }  // namespace
