@@ -5,6 +5,8 @@
 //   bench_startup farm FOLDER          makes a data root with the five-year farm and a farm.json
 //   bench_startup compare FOLDER [N]   N runs of each (default 7), in turns; medians and ratio
 //   bench_startup phases FOLDER        one start in this process, timed step by step: where start-up goes
+//                                      (one step after the other; the program overlaps the database
+//                                      open, the home page's read and the pictures with the window)
 //   bench_startup program | empty      one start (used by compare; prints "frame <ms>")
 #include <sys/resource.h>
 #include <sys/wait.h>

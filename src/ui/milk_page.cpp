@@ -6,7 +6,6 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -97,22 +96,6 @@ QPushButton* primary_button(const QString& text) {
     auto* button = new QPushButton(text);
     button->setObjectName(QStringLiteral("PrimaryButton"));
     return button;
-}
-
-// A history table: whole rows selected, alternating colours, columns sized to their contents with
-// the last one stretched, sorted by a header click; newest date first until then.
-QTableView* history_table(const QStringList& headers, std::vector<HistoryCell> cells,
-                          HistoryModel::Carries carries) {
-    auto* view = new QTableView;
-    view->setModel(new HistoryModel(headers, std::move(cells), carries, view));
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setAlternatingRowColors(true);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
-    view->setSortingEnabled(true);
-    return view;
 }
 
 HistoryModel* history_model(const QTableView* view) { return static_cast<HistoryModel*>(view->model()); }
@@ -249,12 +232,12 @@ QWidget* MilkPage::build_control_tab() {
     connect(control_.clear, &QPushButton::clicked, this, &MilkPage::clear_control);
 
     control_.history =
-        history_table({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Стадо"),
-                       QStringLiteral("Утро"), QStringLiteral("День"), QStringLiteral("Вечер"),
-                       QStringLiteral("Сутки"), QStringLiteral("Примечание")},
-                      {HistoryCell::Text, HistoryCell::Text, HistoryCell::Litres, HistoryCell::Litres,
-                       HistoryCell::Litres, HistoryCell::Litres, HistoryCell::Text},
-                      HistoryModel::Carries::Record);
+        history_view({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Стадо"),
+                      QStringLiteral("Утро"), QStringLiteral("День"), QStringLiteral("Вечер"),
+                      QStringLiteral("Сутки"), QStringLiteral("Примечание")},
+                     {HistoryCell::Text, HistoryCell::Text, HistoryCell::Litres, HistoryCell::Litres,
+                      HistoryCell::Litres, HistoryCell::Litres, HistoryCell::Text},
+                     HistoryModel::Carries::Record);
     connect(control_.history, &QTableView::doubleClicked, this, &MilkPage::load_control_record);
     return tab_page(form_box, actions, QStringLiteral("История контрольных доений"), control_.history);
 }
@@ -305,12 +288,12 @@ QWidget* MilkPage::build_daily_tab() {
     connect(daily_.clear, &QPushButton::clicked, this, &MilkPage::clear_daily);
 
     daily_.history =
-        history_table({QStringLiteral("Дата"), QStringLiteral("Общий удой"), QStringLiteral("Дойных коров"),
-                       QStringLiteral("На голову"), QStringLiteral("На ферму"), QStringLiteral("Реализация"),
-                       QStringLiteral("Примечание")},
-                      {HistoryCell::Litres, HistoryCell::Count, HistoryCell::Litres, HistoryCell::Litres,
-                       HistoryCell::Litres, HistoryCell::Text},
-                      HistoryModel::Carries::StoredDate);
+        history_view({QStringLiteral("Дата"), QStringLiteral("Общий удой"), QStringLiteral("Дойных коров"),
+                      QStringLiteral("На голову"), QStringLiteral("На ферму"), QStringLiteral("Реализация"),
+                      QStringLiteral("Примечание")},
+                     {HistoryCell::Litres, HistoryCell::Count, HistoryCell::Litres, HistoryCell::Litres,
+                      HistoryCell::Litres, HistoryCell::Text},
+                     HistoryModel::Carries::StoredDate);
     connect(daily_.history, &QTableView::doubleClicked, this, &MilkPage::load_daily_record);
     return tab_page(form_box, actions, QStringLiteral("История суточного учёта"), daily_.history);
 }
