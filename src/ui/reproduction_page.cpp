@@ -26,6 +26,7 @@
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "ui/dialogs.h"
+#include "ui/runtime_translate.h"
 #include "ui/widget_helpers.h"
 
 namespace korvella {
@@ -267,38 +268,38 @@ std::string joined(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-// The label of a code, or the bare code when the table has none.
-std::string_view label_of(const LabelTable& table, std::string_view code) {
-    const std::string* label = table.find(code);
-    return label ? std::string_view(*label) : code;
-}
-
-void add_history_row(HistoryRows& rows, Event event, const Cursor& q) {
+// `shown` puts the program's own words into the interface language; the farm's texts stay as written,
+// and a code without a label shows as the code.
+void add_history_row(HistoryRows& rows, Event event, const Cursor& q, ShownTexts& shown) {
+    const auto label = [&shown](const LabelTable& table, std::string_view code) -> std::string_view {
+        const std::string* text = table.find(code);
+        return text ? std::string_view(shown(*text)) : code;
+    };
     rows.start_row(q.integer(0), q.text(1));
-    rows.add_text(EVENT_NAMES[event]);
+    rows.add_text(shown(EVENT_NAMES[event]));
     rows.add_text(q.text(2));
-    rows.add_text(label_of(ANIMAL_TYPE_LABELS, q.text(3)));
+    rows.add_text(label(ANIMAL_TYPE_LABELS, q.text(3)));
     switch (event) {
         case INSEMINATION:
-            rows.add_text(label_of(METHOD_LABELS, q.text(4)));
+            rows.add_text(label(METHOD_LABELS, q.text(4)));
             rows.add_text(joined({q.text(5), q.text(6)}));
             rows.add_text(joined({q.text(7), q.text(8)}));
             break;
         case PREGNANCY_CHECK:
-            rows.add_text(label_of(RESULT_LABELS, q.text(4)));
+            rows.add_text(label(RESULT_LABELS, q.text(4)));
             rows.add_text({});
             rows.add_text(q.text(7).empty() ? std::string()
-                                            : "Повтор: " + display_date(std::string(q.text(7))));
+                                            : shown("Повтор:") + " " + display_date(std::string(q.text(7))));
             break;
         case DRY_OFF:
-            rows.add_text("Сухостой");
+            rows.add_text(shown("Сухостой"));
             rows.add_text(q.text(5));
             rows.add_text({});
             break;
         case CALVING:
-            rows.add_text("Телят: " + std::string(q.text(4)));
+            rows.add_text(shown("Телят:") + " " + std::string(q.text(4)));
             rows.add_text(q.text(5));
-            rows.add_text(label_of(EASE_LABELS, q.text(7)));
+            rows.add_text(label(EASE_LABELS, q.text(7)));
             break;
     }
     rows.add_text(q.text(9));
@@ -313,9 +314,10 @@ HistoryRows read_history(Connection& c, HistoryRows rows) {
     std::array<Event, 4> events = {INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING};
     std::sort(events.begin(), events.end(),
               [](Event a, Event b) { return std::string_view(EVENT_NAMES[a]) > EVENT_NAMES[b]; });
+    ShownTexts shown;
     for (const Event event : events) {
         Cursor q(c, HISTORY_SQL[event]);
-        while (q.next()) add_history_row(rows, event, q);
+        while (q.next()) add_history_row(rows, event, q, shown);
     }
     rows.order_newest_first();
     return rows;

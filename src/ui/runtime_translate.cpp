@@ -72,10 +72,10 @@ std::string language_of(const QCoreApplication* app) {
 
 // Translates every top-level window right after it has been shown, when its contents are complete.
 class TranslationFilter : public QObject {
-public:
+  public:
     using QObject::QObject;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
@@ -123,5 +123,11 @@ void set_runtime_language(const std::string& language) {
 }
 
 std::string runtime_language() { return language_of(QCoreApplication::instance()); }
+
+const std::string& ShownTexts::operator()(const std::string& russian) {
+    auto found = texts_.find(russian);
+    if (found == texts_.end()) found = texts_.emplace(russian, translate_text(language_, russian)).first;
+    return found->second;
+}
 
 }  // namespace korvella

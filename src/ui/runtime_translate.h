@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <string>
+#include <unordered_map>
 
 class QApplication;
 class QWidget;
@@ -19,5 +20,18 @@ void remove_runtime_translation(QApplication& app);
 void set_runtime_language(const std::string& language);
 // The language of the running application ("uz_cyrl" when unset).
 std::string runtime_language();
+
+// The program's own words for rows filled after their window was translated, in the language of
+// the moment; each distinct text is translated once, as a history repeats a few words on thousands
+// of rows. Only for the program's vocabulary: a farmer's own text is shown as written.
+class ShownTexts {
+  public:
+    ShownTexts() : language_(runtime_language()) {}
+    const std::string& operator()(const std::string& russian);
+
+  private:
+    std::string language_;
+    std::unordered_map<std::string, std::string> texts_;
+};
 
 }  // namespace korvella

@@ -23,10 +23,12 @@
 #include "domain/animals.h"
 #include "support/dialog_answers.h"
 #include "support/herd_fixture.h"
+#include "support/page_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/reproduction_page.h"
 #include "ui/runtime_translate.h"
 #include "ui/table_copy.h"
+#include "ui/widget_helpers.h"
 
 namespace korvella {
 namespace {
@@ -41,9 +43,14 @@ class ReproductionPageTest : public testing::HerdTest {
     using HerdTest::insert_insemination;
 
   protected:
-    void SetUp() override { HerdTest::SetUp(); }
+    // The texts below are the Russian originals; the history's own words follow the interface.
+    void SetUp() override {
+        HerdTest::SetUp();
+        testing::use_russian_interface(true);
+    }
     void TearDown() override {
         page.reset();
+        testing::use_russian_interface(false);
         HerdTest::TearDown();
     }
 
@@ -775,12 +782,45 @@ TEST_F(ReproductionPageTest, HistoryCopiesTheSelectedRowsAndItsHeadersFollowTheI
     EXPECT_EQ(t->model()->flags(t->model()->index(0, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
 
     const auto header = [t](int c) { return t->model()->headerData(c, Qt::Horizontal).toString(); };
-    set_runtime_language("ru");
     EXPECT_EQ(header(5), "Исполнитель / бык");
     set_runtime_language("kk");
     EXPECT_EQ(header(5), "Орындаушы / бұқа");
     EXPECT_EQ(header(0), "Күні");
-    set_runtime_language(std::string(DEFAULT_LANGUAGE));
+}
+
+TEST_F(ReproductionPageTest, HistoryShowsTheProgramsWordsInTheInterfaceLanguageAndTheFarmsAsWritten) {
+    ReproductionService service(db());
+    const auto cow = insert_animal({.tag = "7"});
+    service.inseminate(cow, "2024-05-01", "natural", "Петров", "B-2", "", "", "Осеменение вечером");
+    service.pregnancy_check(cow, "2024-05-20", "doubtful");
+    service.dry_off(cow, "2024-06-01", "Ахмед", "");
+    const QString repeat_on = QString::fromStdString(
+        display_date(db().fetchone("SELECT next_check_date FROM pregnancy_checks")->text("next_check_date")));
+    for (const char* language : {"ru", "kk", "ky"}) {
+        SCOPED_TRACE(language);
+        set_runtime_language(language);
+        const auto w = [](const char* russian) { return shown_text(QString::fromUtf8(russian)); };
+        if (std::string_view(language) != "ru") {
+            EXPECT_NE(w("Сухостой"), "Сухостой");
+        }
+        const std::vector<QStringList> expected = {
+            {"01.06.2024", w("Запуск"), "7", w("Корова"), w("Сухостой"), "Ахмед", "", ""},
+            {"20.05.2024", w("Диагностика"), "7", w("Корова"), w("Сомнительная"), "",
+             w("Повтор:") + " " + repeat_on, ""},
+            {"01.05.2024", w("Осеменение"), "7", w("Корова"), w("Естественная охота"), "Петров / B-2", "",
+             "Осеменение вечером"},  // the farm's note as written
+        };
+        ReproductionPage page(db());
+        page.refresh();
+        page.tabs()->setCurrentIndex(page.tabs()->count() - 1);
+        const QAbstractItemModel* model = page.history_table()->model();
+        ASSERT_EQ(model->rowCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c) cells << model->index(r, c).data().toString();
+            EXPECT_EQ(cells, expected[static_cast<std::size_t>(r)]) << r;
+        }
+    }
 }
 
 }  // namespace
