@@ -167,13 +167,15 @@ std::vector<ReproductionReminder> reminders_of(const std::vector<FemaleRecord>& 
     return out;
 }
 
+// The program's words in the interface language, the tag and herd as written.
 std::vector<FemaleChoice> choices_of(const std::vector<FemaleRecord>& females) {
     std::vector<FemaleChoice> out;
     out.reserve(females.size());
+    ShownTexts shown;
     for (const FemaleRecord& f : females) {
-        std::string text = "№ " + f.tag + " — " + category_label(f.type) + ", " +
-                           STATUS_LABELS.label(f.repro_status, f.repro_status);
-        if (!f.herd_no.empty()) text += ", стадо " + f.herd_no;
+        std::string text = "№ " + f.tag + " — " + shown(category_label(f.type)) + ", " +
+                           shown(STATUS_LABELS.label(f.repro_status, f.repro_status));
+        if (!f.herd_no.empty()) text += ", " + shown("стадо") + " " + f.herd_no;
         out.push_back({f.id, QString::fromStdString(text)});
     }
     return out;
@@ -495,12 +497,13 @@ void ReproductionPage::fill_reminders(const std::vector<ReproductionReminder>& r
     const QDate today = clock::local_now().date();
     std::vector<TableRow> rows;
     rows.reserve(reminders.size());
+    ShownTexts shown;  // the program's words in the interface language, the tag as written
     for (const ReproductionReminder& r : reminders) {
         for (std::size_t i = 0; i < card_kinds.size(); ++i)
             if (r.kind == card_kinds[i]) ++counts[i];
         rows.push_back({r.due.toString(Qt::ISODate),
-                        {qt_text(shown_date(r.due)), qt_text(r.state), qt_text(r.kind), qt_text(r.tag),
-                         qt_text(r.category), qt_text(r.details)},
+                        {qt_text(shown_date(r.due)), qt_text(shown(r.state)), qt_text(shown(r.kind)),
+                         qt_text(r.tag), qt_text(shown(r.category)), qt_text(shown(r.details))},
                         r.due < today});
     }
     for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->value_label()->setNum(counts[i]);

@@ -823,5 +823,24 @@ TEST_F(ReproductionPageTest, HistoryShowsTheProgramsWordsInTheInterfaceLanguageA
     }
 }
 
+TEST_F(ReproductionPageTest, RemindersAndAnimalListsShowTheProgramsWordsInTheInterfaceLanguage) {
+    insert_insemination(insert_animal({.tag = "now", .repro_status = "inseminated"}), "2024-05-16");
+    for (const char* language : {"ru", "tg"}) {
+        SCOPED_TRACE(language);
+        set_runtime_language(language);
+        const auto w = [](const char* russian) { return shown_text(QString::fromUtf8(russian)); };
+        if (std::string_view(language) != "ru") {
+            EXPECT_NE(w("Сегодня"), "Сегодня");
+        }
+        ReproductionPage page(db());
+        page.refresh();
+        EXPECT_EQ(row(page.reminders_table(), 0),
+                  (QStringList{"15.06.2024", w("Сегодня"), w("Диагностика стельности"), "now", w("Корова"),
+                               w("После осеменения") + " 16.05.2024"}));
+        EXPECT_EQ(page.insemination_form().animal->itemText(0),
+                  "№ now — " + w("Корова") + ", " + w("Осеменена"));
+    }
+}
+
 }  // namespace
 }  // namespace korvella
