@@ -12,9 +12,7 @@ std::optional<std::filesystem::path> g_override;
 
 std::filesystem::path ui_assets_dir() { return g_override ? *g_override : assets_dir(); }
 
-QString asset_file(const QString& relative) { return asset_file_in(ui_assets_dir(), relative); }
-
-QString asset_file_in(const std::filesystem::path& folder, const QString& relative) {
+QString asset_file(const std::filesystem::path& folder, const QString& relative) {
     const std::filesystem::path file = folder / std::filesystem::path(relative.toStdU16String());
     const QString path = QString::fromStdU16String(file.u16string());
     return QFileInfo(path).isFile() ? path : QString();

@@ -9,11 +9,9 @@ namespace korvella {
 // The folder the interface reads its images from: the application's assets folder unless a
 // test has pointed it elsewhere.
 std::filesystem::path ui_assets_dir();
-// Full path of a file under that folder ("korvella305.png", "ui/milk_drop.svg"); empty text
-// when the file does not exist, so callers simply skip the image.
-QString asset_file(const QString& relative);
-// The same under a folder found before, for work on another thread.
-QString asset_file_in(const std::filesystem::path& folder, const QString& relative);
+// Full path of a file under `folder` ("korvella305.png", "ui/milk_drop.svg"); empty text when the
+// file does not exist, so callers simply skip the image.
+QString asset_file(const std::filesystem::path& folder, const QString& relative);
 
 // Test seam: resolve assets under `folder`; nothing restores the application folder.
 void override_ui_assets_dir(const std::optional<std::filesystem::path>& folder);

@@ -17,6 +17,7 @@
 #include "ui/assets.h"
 #include "ui/runtime_translate.h"
 #include "ui/widget_helpers.h"
+#include "ui/window_pictures.h"
 
 namespace korvella {
 namespace {
@@ -196,11 +197,9 @@ EmptyTasksState::EmptyTasksState(QWidget* parent) : QFrame(parent) {
 void EmptyTasksState::load_picture() {
     if (picture_loaded_) return;
     picture_loaded_ = true;
-    if (const QString file = asset_file(QStringLiteral("ui/farm_hero_v1.png")); !file.isEmpty()) {
-        const QPixmap pixmap(file);
-        if (!pixmap.isNull())
-            picture_->setPixmap(pixmap.scaled(360, 235, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
+    const QImage picture =
+        read_asset_picture(ui_assets_dir(), QStringLiteral("ui/farm_hero_v1.png"), QSize(360, 235));
+    if (!picture.isNull()) picture_->setPixmap(QPixmap::fromImage(picture));
 }
 
 QTableWidget* task_table() {

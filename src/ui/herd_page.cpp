@@ -203,15 +203,8 @@ void HerdPage::showEvent(QShowEvent* event) {
 }
 
 QString HerdPage::shown(const std::string& text) const {
-    const std::string language = runtime_language();
-    if (language != shown_language_) {
-        shown_texts_.clear();
-        shown_language_ = language;
-    }
-    auto found = shown_texts_.find(text);
-    if (found == shown_texts_.end())
-        found = shown_texts_.emplace(text, QString::fromStdString(translate_text(language, text))).first;
-    return found->second;
+    if (!shown_texts_ || shown_texts_->language() != runtime_language()) shown_texts_.emplace();
+    return QString::fromStdString((*shown_texts_)(text));
 }
 
 void HerdPage::refresh_filter_values() {

@@ -10,6 +10,7 @@
 
 #include "data/database.h"
 #include "ui/data_page.h"
+#include "ui/runtime_translate.h"
 
 class QCheckBox;
 class QComboBox;
@@ -114,8 +115,7 @@ class HerdPage : public DataPage {
 
     mutable std::optional<std::set<ReminderPair>> reminder_pairs_;
     mutable std::optional<std::unordered_map<std::int64_t, std::string>> latest_inseminations_;
-    mutable std::string shown_language_;
-    mutable std::unordered_map<std::string, QString> shown_texts_;
+    mutable std::optional<ShownTexts> shown_texts_;  // for the language of its last use
 };
 
 }  // namespace korvella

@@ -28,6 +28,7 @@ class ShownTexts {
   public:
     ShownTexts() : language_(runtime_language()) {}
     const std::string& operator()(const std::string& russian);
+    const std::string& language() const { return language_; }
 
   private:
     std::string language_;

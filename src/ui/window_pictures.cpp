@@ -12,24 +12,9 @@ namespace korvella {
 
 namespace {
 
-// The picture of an asset file fitting side × side with its aspect ratio kept: a drawing is
-// rendered at that size, a bitmap smoothly scaled to it.
-QImage read_fitted(const std::filesystem::path& folder, const QString& relative, int side) {
-    const QString file = asset_file_in(folder, relative);
-    if (file.isEmpty()) return {};
-    QImageReader reader(file);
-    if (relative.endsWith(QLatin1String(".svg")) && reader.size().isValid())
-        reader.setScaledSize(reader.size().scaled(side, side, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    if (image.isNull() || (image.width() <= side && image.height() <= side &&
-                           (image.width() == side || image.height() == side)))
-        return image;
-    return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 std::vector<QImage> read_all_sizes(const std::filesystem::path& folder, const QString& relative) {
     std::vector<QImage> images;
-    const QString file = asset_file_in(folder, relative);
+    const QString file = asset_file(folder, relative);
     if (file.isEmpty()) return images;
     QImageReader reader(file);
     for (int i = 0, count = std::max(reader.imageCount(), 1); i < count; ++i) {
@@ -40,6 +25,17 @@ std::vector<QImage> read_all_sizes(const std::filesystem::path& folder, const QS
 }
 
 }  // namespace
+
+QImage read_asset_picture(const std::filesystem::path& folder, const QString& relative, const QSize& box) {
+    const QString file = asset_file(folder, relative);
+    if (file.isEmpty()) return {};
+    QImageReader reader(file);
+    if (relative.endsWith(QLatin1String(".svg")) && reader.size().isValid())
+        reader.setScaledSize(reader.size().scaled(box, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull() || image.size() == image.size().scaled(box, Qt::KeepAspectRatio)) return image;
+    return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
 
 std::future<WindowPictures> start_reading_window_pictures() {
     return std::async(std::launch::async, read_window_pictures, ui_assets_dir());
@@ -63,7 +59,7 @@ WindowPictures read_window_pictures(const std::filesystem::path& folder) {
     const auto fitted = [&](const QString& relative, int side) -> const QImage& {
         const QPair<QString, int> key(relative, side);
         auto at = read.find(key);
-        if (at == read.end()) at = read.insert(key, read_fitted(folder, relative, side));
+        if (at == read.end()) at = read.insert(key, read_asset_picture(folder, relative, QSize(side, side)));
         return *at;
     };
     pictures.logo = fitted(QStringLiteral("korvella305.png"), 116);
