@@ -3,16 +3,20 @@
 // window, and the process's peak resident memory.
 //
 //   bench_startup farm FOLDER          makes a data root with the five-year farm and a farm.json
-//   bench_startup compare FOLDER [N]   N runs of each (default 7), in turns; medians and ratio
+//   bench_startup compare FOLDER [N] [program|bare]
+//                                      N runs of each (default 7), in turns; medians and ratio
 //   bench_startup phases FOLDER        one start in this process, timed step by step: where start-up goes
 //                                      (one step after the other; the program overlaps the database
 //                                      open, the home page's read and the pictures with the window)
 //   bench_startup program | empty      one start (used by compare; prints "frame <ms>")
+//   bench_startup bare                 one start of the same window given one task and no pictures,
+//                                      with nothing read for it: what the window alone costs
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QTimer>
 #include <algorithm>
@@ -20,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -30,6 +36,7 @@
 #include "core/logging_setup.h"
 #include "core/paths.h"
 #include "support/farm_generator.h"
+#include "ui/assets.h"
 #include "ui/disposal_page.h"
 #include "ui/herd_page.h"
 #include "ui/main_window.h"
@@ -109,6 +116,39 @@ int run_empty(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(1450, 860);
+    window.show();
+    return app.exec();
+}
+
+template <typename T>
+std::future<T> ready(T value) {
+    std::promise<T> promise;
+    promise.set_value(std::move(value));
+    return promise.get_future();
+}
+
+// The program's start-up with the home page's reads and the pictures taken away: the database is
+// still opened on a thread of its own while the application object is made, and the image plugins
+// are still loaded on another (the style's reload icon needs them), as the program does. One task
+// keeps the task table on screen (no tasks would read the empty-state picture).
+int run_bare(int argc, char** argv) {
+    korvella::ensure_directories();
+    korvella::configure_logging();
+    auto config = korvella::load_config();
+    if (!config) return 1;
+    std::unique_ptr<korvella::Database> db;
+    std::thread opening([&db] { db = std::make_unique<korvella::Database>(); });
+    korvella::KorvellaApplication app(argc, argv);
+    korvella::install_runtime_translation(app, "uz_cyrl");
+    std::thread plugins([folder = korvella::ui_assets_dir()] {
+        QImageReader(korvella::asset_file(folder, QStringLiteral("korvella305.png"))).canRead();
+    });
+    korvella::set_runtime_language(config->language);
+    opening.join();
+    korvella::DashboardFigures figures;
+    figures.tasks.push_back({"vet_control", 1, "0001", korvella::clock::today_iso(), false});
+    korvella::MainWindow window(*db, *config, ready(std::move(figures)), ready(korvella::WindowPictures{}));
+    plugins.join();
     window.show();
     return app.exec();
 }
@@ -251,25 +291,26 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int compare(const char* self, const fs::path& root, int runs) {
+int compare(const char* self, const fs::path& root, int runs, const char* mode) {
     std::vector<double> program_ms, empty_ms, program_mb, empty_mb, ratios;
     run_child(self, "empty", root);  // warm-up of both
-    run_child(self, "program", root);
+    run_child(self, mode, root);
     for (int i = 0; i < runs; ++i) {
-        const Run p = run_child(self, "program", root);
+        const Run p = run_child(self, mode, root);
         const Run e = run_child(self, "empty", root);
         program_ms.push_back(p.frame_ms);
         empty_ms.push_back(e.frame_ms);
         program_mb.push_back(p.peak_mb);
         empty_mb.push_back(e.peak_mb);
         if (e.frame_ms > 0) ratios.push_back(p.frame_ms / e.frame_ms);
-        std::printf("run %d: program %.1f ms %.1f MB, empty window %.1f ms %.1f MB\n", i + 1, p.frame_ms,
+        std::printf("run %d: %s %.1f ms %.1f MB, empty window %.1f ms %.1f MB\n", i + 1, mode, p.frame_ms,
                     p.peak_mb, e.frame_ms, e.peak_mb);
     }
     std::printf(
-        "median of %d: program %.1f ms, empty window %.1f ms, ratio %.2f (pairwise median); peak memory "
-        "program %.1f MB, empty %.1f MB\n",
-        runs, median(program_ms), median(empty_ms), median(ratios), median(program_mb), median(empty_mb));
+        "median of %d: %s %.1f ms, empty window %.1f ms, ratio %.2f (pairwise median); peak memory "
+        "%s %.1f MB, empty %.1f MB\n",
+        runs, mode, median(program_ms), median(empty_ms), median(ratios), mode, median(program_mb),
+        median(empty_mb));
     return 0;
 }
 
@@ -280,11 +321,17 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "farm" && argc > 2) return make_farm(argv[2]);
-    if (mode == "compare" && argc > 2)
-        return compare("/proc/self/exe", argv[2], argc > 3 ? std::atoi(argv[3]) : 7);
+    if (mode == "compare" && argc > 2) {
+        const char* measured = argc > 4 && std::string(argv[4]) == "bare" ? "bare" : "program";
+        return compare("/proc/self/exe", argv[2], argc > 3 ? std::atoi(argv[3]) : 7, measured);
+    }
     if (mode == "phases" && argc > 2) return phases(argv[2]);
     if (mode == "program") return korvella::korvella_main(1, argv);
     if (mode == "empty") return run_empty(1, argv);
-    std::fprintf(stderr, "usage: bench_startup farm FOLDER | compare FOLDER [RUNS] | program | empty\n");
+    if (mode == "bare") return run_bare(1, argv);
+    std::fprintf(
+        stderr,
+        "usage: bench_startup farm FOLDER | compare FOLDER [RUNS] [program|bare] | phases FOLDER | program | "
+        "bare | empty\n");
     return 2;
 }
