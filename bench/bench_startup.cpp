@@ -292,15 +292,15 @@ double median(std::vector<double> values) {
 }
 
 int compare(const char* self, const fs::path& root, int runs, const char* mode) {
-    std::vector<double> program_ms, empty_ms, program_mb, empty_mb, ratios;
+    std::vector<double> measured_ms, empty_ms, measured_mb, empty_mb, ratios;
     run_child(self, "empty", root);  // warm-up of both
     run_child(self, mode, root);
     for (int i = 0; i < runs; ++i) {
         const Run p = run_child(self, mode, root);
         const Run e = run_child(self, "empty", root);
-        program_ms.push_back(p.frame_ms);
+        measured_ms.push_back(p.frame_ms);
         empty_ms.push_back(e.frame_ms);
-        program_mb.push_back(p.peak_mb);
+        measured_mb.push_back(p.peak_mb);
         empty_mb.push_back(e.peak_mb);
         if (e.frame_ms > 0) ratios.push_back(p.frame_ms / e.frame_ms);
         std::printf("run %d: %s %.1f ms %.1f MB, empty window %.1f ms %.1f MB\n", i + 1, mode, p.frame_ms,
@@ -309,7 +309,7 @@ int compare(const char* self, const fs::path& root, int runs, const char* mode) 
     std::printf(
         "median of %d: %s %.1f ms, empty window %.1f ms, ratio %.2f (pairwise median); peak memory "
         "%s %.1f MB, empty %.1f MB\n",
-        runs, mode, median(program_ms), median(empty_ms), median(ratios), mode, median(program_mb),
+        runs, mode, median(measured_ms), median(empty_ms), median(ratios), mode, median(measured_mb),
         median(empty_mb));
     return 0;
 }
