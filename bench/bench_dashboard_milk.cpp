@@ -11,9 +11,9 @@
 
 #include "core/config.h"
 #include "support/bench_farm.h"
-#include "ui/main_window.h"
-#include "ui/milk_page.h"
-#include "ui/runtime_translate.h"
+#include "ui/shell/main_window.h"
+#include "ui/milk/milk_page.h"
+#include "ui/common/runtime_translate.h"
 
 namespace korvella::bench {
 namespace {

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "support/bench_farm.h"
-#include "ui/animal_ui.h"
-#include "ui/herd_page.h"
-#include "ui/runtime_translate.h"
+#include "ui/common/animal_ui.h"
+#include "ui/herd/herd_page.h"
+#include "ui/common/runtime_translate.h"
 
 namespace korvella::bench {
 namespace {

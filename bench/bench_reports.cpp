@@ -16,7 +16,7 @@
 #include "services/report_pdf.h"
 #include "services/reporting.h"
 #include "support/bench_farm.h"
-#include "ui/reports_page.h"
+#include "ui/reports/reports_page.h"
 
 namespace korvella::bench {
 namespace {

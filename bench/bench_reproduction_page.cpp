@@ -7,7 +7,7 @@
 #include <QTableWidget>
 
 #include "support/bench_farm.h"
-#include "ui/reproduction_page.h"
+#include "ui/reproduction/reproduction_page.h"
 
 namespace korvella::bench {
 namespace {

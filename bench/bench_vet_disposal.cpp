@@ -13,10 +13,10 @@
 #include "data/database.h"
 #include "domain/vet.h"
 #include "support/bench_farm.h"
-#include "ui/dialogs.h"
-#include "ui/disposal_page.h"
-#include "ui/vet_dialogs.h"
-#include "ui/vet_page.h"
+#include "ui/common/dialogs.h"
+#include "ui/disposal/disposal_page.h"
+#include "ui/vet/vet_dialogs.h"
+#include "ui/vet/vet_page.h"
 
 namespace korvella::bench {
 namespace {

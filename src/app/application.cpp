@@ -11,11 +11,11 @@
 #include "core/paths.h"
 #include "data/database.h"
 #include "services/startup_recovery.h"
-#include "ui/dialogs.h"
-#include "ui/first_run.h"
-#include "ui/main_window.h"
-#include "ui/runtime_translate.h"
-#include "ui/widget_helpers.h"
+#include "ui/common/dialogs.h"
+#include "ui/shell/first_run.h"
+#include "ui/shell/main_window.h"
+#include "ui/common/runtime_translate.h"
+#include "ui/common/widget_helpers.h"
 
 namespace korvella {
 

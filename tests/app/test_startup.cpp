@@ -17,7 +17,7 @@
 #include "data/schema.h"
 #include "support/dialog_answers.h"
 #include "support/temp_root.h"
-#include "ui/dialogs.h"
+#include "ui/common/dialogs.h"
 
 namespace korvella {
 namespace {

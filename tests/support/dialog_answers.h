@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/dialogs.h"
+#include "ui/common/dialogs.h"
 
 namespace korvella::testing {
 

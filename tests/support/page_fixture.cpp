@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/i18n.h"
-#include "ui/runtime_translate.h"
+#include "ui/common/runtime_translate.h"
 
 namespace korvella::testing {
 

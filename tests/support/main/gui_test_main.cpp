@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/application.h"
-#include "ui/main_window.h"
+#include "ui/shell/main_window.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,0 +1,23 @@
+#include "ui/common/assets.h"
+
+#include <QFileInfo>
+
+#include "core/paths.h"
+
+namespace korvella {
+
+namespace {
+std::optional<std::filesystem::path> g_override;
+}
+
+std::filesystem::path ui_assets_dir() { return g_override ? *g_override : assets_dir(); }
+
+QString asset_file(const std::filesystem::path& folder, const QString& relative) {
+    const std::filesystem::path file = folder / std::filesystem::path(relative.toStdU16String());
+    const QString path = QString::fromStdU16String(file.u16string());
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+void override_ui_assets_dir(const std::optional<std::filesystem::path>& folder) { g_override = folder; }
+
+}  // namespace korvella

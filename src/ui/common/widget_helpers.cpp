@@ -1,0 +1,127 @@
+#include "ui/common/widget_helpers.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "constants.h"
+#include "core/logging_setup.h"
+#include "core/phrase_table.h"
+#include "domain/common.h"
+#include "ui/common/animal_ui.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/runtime_translate.h"
+
+namespace korvella {
+namespace {
+
+QVBoxLayout* page_frame(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(22, 18, 22, 18);
+    return layout;
+}
+
+QLabel* page_title(const QString& title) {
+    auto* label = new QLabel(title);
+    label->setObjectName(QStringLiteral("PageTitle"));
+    return label;
+}
+
+}  // namespace
+
+QString qt_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QVBoxLayout* titled_page_layout(QWidget* page, const QString& title) {
+    QVBoxLayout* layout = page_frame(page);
+    layout->addWidget(page_title(title));
+    return layout;
+}
+
+QHBoxLayout* titled_page_row(QWidget* page, const QString& title) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(page_title(title));
+    row->addStretch(1);
+    page_frame(page)->addLayout(row);
+    return row;
+}
+
+QDateEdit* date_field(const QDate& date, QWidget* parent) {
+    auto* field = new QDateEdit(date, parent);
+    field->setCalendarPopup(true);
+    field->setDisplayFormat(qt_text(DATE_DISPLAY_FORMAT));
+    return field;
+}
+
+std::string field_date(const QDateEdit* field) { return iso_date(field->date()); }
+
+QTableWidget* plain_table(const QStringList& headers, QWidget* parent) {
+    QTableWidget* t = table(headers, parent);
+    t->setAlternatingRowColors(false);
+    return t;
+}
+
+void fill_plain_table(QTableWidget* t, const std::vector<QStringList>& rows) {
+    t->setSortingEnabled(false);
+    set_table_cells(t, rows);
+}
+
+void set_table_cells(QTableWidget* t, const std::vector<QStringList>& rows) {
+    // A header sizing its columns to their contents measures them again for every cell set on a
+    // shown table; the columns are measured once, when the fill is done.
+    QHeaderView* header = t->horizontalHeader();
+    std::vector<QHeaderView::ResizeMode> modes;
+    for (int c = 0; c < header->count(); ++c) modes.push_back(header->sectionResizeMode(c));
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    t->setUpdatesEnabled(false);
+    // Cells of the previous fill must not survive in columns a new row leaves out.
+    t->clearContents();
+    t->setRowCount(static_cast<int>(rows.size()));
+    const int columns = t->columnCount();
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const QStringList& cells = rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < cells.size() && c < columns; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            t->setItem(r, c, item);
+        }
+    }
+    for (int c = 0; c < header->count(); ++c)
+        header->setSectionResizeMode(c, modes[static_cast<std::size_t>(c)]);
+    t->setUpdatesEnabled(true);
+}
+
+QString shown_text(const QString& russian) {
+    return QString::fromStdString(translate_text(runtime_language(), russian.toStdString()));
+}
+
+ShownLabels::ShownLabels(const LabelTable& labels) {
+    const std::string language = runtime_language();
+    for (const auto& [code, label] : labels)
+        labels_.insert(QString::fromStdString(code), QString::fromStdString(translate_text(language, label)));
+}
+
+QString ShownLabels::operator()(std::string_view code) const {
+    const QString key = qt_text(code);
+    return labels_.value(key, key);
+}
+
+bool save_or_report(QWidget* parent, const QString& title, const std::function<void()>& save) {
+    try {
+        save();
+        return true;
+    } catch (const DomainError& e) {
+        dialogs::critical(parent, title, QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        log_error("A save of a page failed", &e);
+        dialogs::critical(parent, title, QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+}  // namespace korvella

@@ -1,0 +1,631 @@
+#include "ui/reproduction/reproduction_page.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+#include "constants.h"
+#include "core/clock.h"
+#include "core/text.h"
+#include "data/cursor.h"
+#include "data/stored_date.h"
+#include "domain/common.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/runtime_translate.h"
+#include "ui/common/widget_helpers.h"
+
+namespace korvella {
+namespace {
+
+const char* const NO_ANIMAL = "Сначала добавьте подходящее животное";
+
+// The active females of the animal lists, in list order.
+constexpr std::string_view kFemalesSql = R"SQL(
+SELECT id, tag, animal_type, repro_status, milk_status, herd_no, last_calving_date
+FROM animals
+WHERE is_disposed = 0 AND sex = 'female' AND animal_type IN ('cow', 'pregnant_heifer', 'heifer')
+ORDER BY CASE animal_type WHEN 'cow' THEN 0 WHEN 'pregnant_heifer' THEN 1 ELSE 2 END, tag
+)SQL";
+
+enum Event { INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING };
+const std::array<const char*, 4> EVENT_NAMES = {"Осеменение", "Диагностика", "Запуск", "Отёл"};
+
+// Each kind of event with its animal, archived ones included, in the same columns: id, date, tag,
+// type, the event's own values, note. Newest record first: read backwards along the key, no sort.
+const std::array<std::string_view, 4> HISTORY_SQL = {
+    R"SQL(
+SELECT i.id, i.event_date, an.tag, an.animal_type, i.method, i.inseminator, i.bull_tag, i.dose_lot,
+       i.synchronization_scheme, i.note
+FROM inseminations i JOIN animals an ON an.id = i.animal_id ORDER BY i.id DESC
+)SQL",
+    R"SQL(
+SELECT p.id, p.event_date, an.tag, an.animal_type, p.result, NULL, NULL, p.next_check_date, NULL, p.note
+FROM pregnancy_checks p JOIN animals an ON an.id = p.animal_id ORDER BY p.id DESC
+)SQL",
+    R"SQL(
+SELECT d.id, d.event_date, an.tag, an.animal_type, NULL, d.responsible, NULL, NULL, NULL, d.note
+FROM dry_offs d JOIN animals an ON an.id = d.animal_id ORDER BY d.id DESC
+)SQL",
+    R"SQL(
+SELECT k.id, k.event_date, an.tag, an.animal_type, k.calf_count, k.event_time, NULL, k.ease, NULL, k.note
+FROM calvings k JOIN animals an ON an.id = k.animal_id ORDER BY k.id DESC
+)SQL",
+};
+
+constexpr std::string_view kHistoryCountSql =
+    "SELECT (SELECT COUNT(*) FROM inseminations) + (SELECT COUNT(*) FROM pregnancy_checks) + "
+    "(SELECT COUNT(*) FROM dry_offs) + (SELECT COUNT(*) FROM calvings) AS n";
+
+struct FemaleRecord {
+    std::int64_t id = 0;
+    std::string tag, type, repro_status, milk_status, herd_no, last_calving;
+    // Her latest insemination, and the latest pregnancy check dated on or after it.
+    std::string insemination_date;
+    bool checked = false;
+    std::int64_t check_id = 0;
+    std::string check_date, check_result, next_check_date;
+};
+
+// The females with their latest events. Each event table is read once, whole, and matched to the
+// females in memory: joining the grouped events to the animals made SQLite scan the groups once
+// per animal (0.4 s on 5,000 animals).
+std::vector<FemaleRecord> read_females(Connection& c) {
+    std::vector<FemaleRecord> out;
+    std::unordered_map<std::int64_t, std::size_t> position;
+    Cursor females(c, kFemalesSql);
+    while (females.next()) {
+        FemaleRecord f;
+        f.id = females.integer(0);
+        f.tag = females.text(1);
+        f.type = females.text(2);
+        f.repro_status = females.text(3);
+        f.milk_status = females.text(4);
+        f.herd_no = females.text(5);
+        f.last_calving = females.text(6);
+        position.emplace(f.id, out.size());
+        out.push_back(std::move(f));
+    }
+    const auto female = [&](std::int64_t animal_id) -> FemaleRecord* {
+        const auto it = position.find(animal_id);
+        return it == position.end() ? nullptr : &out[it->second];
+    };
+
+    // Among inseminations of one date the latest record has that date too: only the date matters.
+    Cursor inseminations(c, "SELECT animal_id, event_date FROM inseminations");
+    while (inseminations.next()) {
+        FemaleRecord* f = female(inseminations.integer(0));
+        if (f && inseminations.text(1) > f->insemination_date) f->insemination_date = inseminations.text(1);
+    }
+
+    Cursor checks(c, "SELECT animal_id, id, event_date, result, next_check_date FROM pregnancy_checks");
+    while (checks.next()) {
+        FemaleRecord* f = female(checks.integer(0));
+        if (!f || f->insemination_date.empty()) continue;
+        const std::string_view date = checks.text(2);
+        const std::int64_t id = checks.integer(1);
+        if (date < f->insemination_date) continue;
+        const std::string_view kept = f->check_date;
+        if (f->checked && (date < kept || (date == kept && id < f->check_id))) continue;
+        f->checked = true;
+        f->check_id = id;
+        f->check_date = date;
+        f->check_result = checks.text(3);
+        f->next_check_date = checks.text(4);
+    }
+    return out;
+}
+
+std::string category_label(const std::string& type) { return ANIMAL_TYPE_LABELS.label(type, type); }
+
+std::string shown_date(const QDate& date) {
+    return date.toString(qt_text(DATE_DISPLAY_FORMAT)).toStdString();
+}
+
+std::vector<ReproductionReminder> reminders_of(const std::vector<FemaleRecord>& females, const QDate& today) {
+    std::vector<ReproductionReminder> out;
+    for (const FemaleRecord& f : females) {
+        const auto add = [&](const QDate& due, std::string_view kind, std::string details) {
+            out.push_back({due, due_state(due, today), std::string(kind), f.tag, category_label(f.type),
+                           std::move(details)});
+        };
+        if (const auto inseminated = read_stored_date(f.insemination_date)) {
+            if (!f.checked) {
+                add(inseminated->addDays(PREGNANCY_CHECK_DAYS), KIND_CHECK,
+                    "После осеменения " + shown_date(*inseminated));
+            } else if (f.check_result == "doubtful") {
+                const auto recheck = read_stored_date(f.next_check_date);
+                const auto checked = read_stored_date(f.check_date);
+                if (recheck && checked)
+                    add(*recheck, KIND_RECHECK, "Сомнительный результат " + shown_date(*checked));
+            }
+            if (f.repro_status == "pregnant" || f.repro_status == "dry")
+                add(inseminated->addDays(GESTATION_DAYS), KIND_CALVING,
+                    "Расчёт от осеменения " + shown_date(*inseminated));
+        }
+        if (const auto calved = read_stored_date(f.last_calving); calved && f.milk_status != "dry")
+            add(calved->addDays(LACTATION_TARGET_DAYS), KIND_DRY_OFF,
+                std::to_string(LACTATION_TARGET_DAYS) + "-й день лактации");
+    }
+    std::sort(out.begin(), out.end(), [](const ReproductionReminder& a, const ReproductionReminder& b) {
+        return std::tie(a.due, a.kind, a.tag) < std::tie(b.due, b.kind, b.tag);
+    });
+    return out;
+}
+
+// The program's words in the interface language, the tag and herd as written.
+std::vector<FemaleChoice> choices_of(const std::vector<FemaleRecord>& females) {
+    std::vector<FemaleChoice> out;
+    out.reserve(females.size());
+    ShownTexts shown;
+    for (const FemaleRecord& f : females) {
+        std::string text = "№ " + f.tag + " — " + shown(category_label(f.type)) + ", " +
+                           shown(STATUS_LABELS.label(f.repro_status, f.repro_status));
+        if (!f.herd_no.empty()) text += ", " + shown("стадо") + " " + f.herd_no;
+        out.push_back({f.id, QString::fromStdString(text)});
+    }
+    return out;
+}
+
+// Distinct non-blank texts of one column, in text order.
+QStringList distinct_texts(Connection& c, std::string_view sql) {
+    QStringList out;
+    Cursor q(c, sql);
+    while (q.next())
+        if (std::string text(q.text(0)); !trimmed(text).empty()) out.push_back(QString::fromStdString(text));
+    return out;
+}
+
+// One row of a list tab. The first column shows a date and sorts by `date_key`, its ISO form, so
+// that a header click orders the rows by date rather than by the day of the month.
+struct TableRow {
+    QString date_key;
+    std::vector<QString> cells;
+    bool overdue = false;
+};
+
+class DateItem : public QTableWidgetItem {
+  public:
+    DateItem(const QString& shown, QString key) : QTableWidgetItem(shown, UserType), key_(std::move(key)) {}
+    bool operator<(const QTableWidgetItem& other) const override {
+        if (other.type() == UserType) return key_ < static_cast<const DateItem&>(other).key_;
+        return QTableWidgetItem::operator<(other);
+    }
+
+  private:
+    QString key_;
+};
+
+// Fills a list tab with rows already in the order of its default sort indicator, `given` on the
+// first column. While the cells go in, the indicator stands on no column: a sorted table otherwise
+// places every new cell of the sorted column in order, and sorting rows that are in order already
+// cost as much as making the cells. Only a user's own sort is applied again afterwards.
+void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows, Qt::SortOrder given) {
+    static const QBrush overdue_background(QColor(QStringLiteral("#fff3bf")));
+    QHeaderView* header = table->horizontalHeader();
+    const int sort_column = header->sortIndicatorSection();
+    const Qt::SortOrder sort_order = header->sortIndicatorOrder();
+    table->setUpdatesEnabled(false);
+    // A header sizing its columns to their contents measures the cells whenever the indicator moves
+    // to another column: moved off an empty table, it measures only the new rows, once.
+    table->setRowCount(0);
+    {
+        const QSignalBlocker header_quiet(header);
+        header->setSortIndicator(-1, sort_order);
+    }
+    table->setRowCount(static_cast<int>(rows.size()));
+    QAbstractItemModel* model = table->model();
+    emit model->layoutAboutToBeChanged();
+    {
+        // One change signal per cell cost more than making the cells; the view hears of the new
+        // cells once, as a changed layout.
+        const QSignalBlocker quiet(model);
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            const TableRow& row = rows[static_cast<std::size_t>(r)];
+            for (int col = 0; col < static_cast<int>(row.cells.size()); ++col) {
+                const QString& text = row.cells[static_cast<std::size_t>(col)];
+                auto* item = col == 0 ? new DateItem(text, row.date_key) : new QTableWidgetItem(text);
+                item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+                if (row.overdue) item->setBackground(overdue_background);
+                table->setItem(r, col, item);
+            }
+        }
+    }
+    emit model->layoutChanged();
+    {
+        const QSignalBlocker header_quiet(header);
+        header->setSortIndicator(sort_column, sort_order);
+    }
+    // Equal keys keep the order given, as they did before the user's sort.
+    if (sort_column >= 0 && (sort_column != 0 || sort_order != given))
+        table->sortItems(sort_column, sort_order);
+    table->setUpdatesEnabled(true);
+}
+
+// The history's columns after the date: event, tag, category, outcome, performer, extra, note.
+std::vector<HistoryCell> history_cells() { return std::vector<HistoryCell>(7, HistoryCell::Text); }
+
+// The non-empty parts joined by " / ".
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (const std::string_view part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += " / ";
+        out += part;
+    }
+    return out;
+}
+
+// `shown` puts the program's own words into the interface language; the farm's texts stay as written,
+// and a code without a label shows as the code.
+void add_history_row(HistoryRows& rows, Event event, const Cursor& q, ShownTexts& shown) {
+    const auto label = [&shown](const LabelTable& table, std::string_view code) -> std::string_view {
+        const std::string* text = table.find(code);
+        return text ? std::string_view(shown(*text)) : code;
+    };
+    rows.start_row(q.integer(0), q.text(1));
+    rows.add_text(shown(EVENT_NAMES[event]));
+    rows.add_text(q.text(2));
+    rows.add_text(label(ANIMAL_TYPE_LABELS, q.text(3)));
+    switch (event) {
+        case INSEMINATION:
+            rows.add_text(label(METHOD_LABELS, q.text(4)));
+            rows.add_text(joined({q.text(5), q.text(6)}));
+            rows.add_text(joined({q.text(7), q.text(8)}));
+            break;
+        case PREGNANCY_CHECK:
+            rows.add_text(label(RESULT_LABELS, q.text(4)));
+            rows.add_text({});
+            rows.add_text(q.text(7).empty() ? std::string()
+                                            : shown("Повтор:") + " " + display_date(std::string(q.text(7))));
+            break;
+        case DRY_OFF:
+            rows.add_text(shown("Сухостой"));
+            rows.add_text(q.text(5));
+            rows.add_text({});
+            break;
+        case CALVING:
+            rows.add_text(shown("Телят:") + " " + std::string(q.text(4)));
+            rows.add_text(q.text(5));
+            rows.add_text(label(EASE_LABELS, q.text(7)));
+            break;
+    }
+    rows.add_text(q.text(9));
+}
+
+// Every reproduction event, newest date first; of one date by event name descending ("Отёл",
+// "Осеменение", "Запуск", "Диагностика"), then newest record first. Each kind is read newest record
+// first, the kinds in the order of their names, and a stable sort by date keeps that order within a
+// date.
+HistoryRows read_history(Connection& c, HistoryRows rows) {
+    rows.reserve(static_cast<std::size_t>(c.fetchone(std::string(kHistoryCountSql))->integer("n")));
+    std::array<Event, 4> events = {INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING};
+    std::sort(events.begin(), events.end(),
+              [](Event a, Event b) { return std::string_view(EVENT_NAMES[a]) > EVENT_NAMES[b]; });
+    ShownTexts shown;
+    for (const Event event : events) {
+        Cursor q(c, HISTORY_SQL[event]);
+        while (q.next()) add_history_row(rows, event, q, shown);
+    }
+    rows.order_newest_first();
+    return rows;
+}
+
+QString warning_lines(const std::vector<std::string>& warnings) {
+    QStringList lines;
+    for (const auto& warning : warnings) lines << QStringLiteral("• ") + qt_text(warning);
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::int64_t required_animal(const QComboBox* box) {
+    const std::int64_t id = selected_id(box);
+    if (id == 0) throw DomainError(NO_ANIMAL);
+    return id;
+}
+
+QString data_code(const QComboBox* box) { return box->currentData().toString(); }
+
+}  // namespace
+
+std::string due_state(const QDate& due, const QDate& today) {
+    const qint64 days = today.daysTo(due);
+    if (days < 0) return "Просрочено на " + std::to_string(-days) + " дн.";
+    if (days == 0) return "Сегодня";
+    return "Через " + std::to_string(days) + " дн.";
+}
+
+std::vector<ReproductionReminder> reproduction_reminders(const Database& db, const QDate& today) {
+    return reminders_of(db.read_transaction([](Connection& c) { return read_females(c); }), today);
+}
+
+ReproductionPage::ReproductionPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), service_(db) {
+    auto* refresh_button = new QPushButton(QStringLiteral("Обновить"));
+    titled_page_row(this, QStringLiteral("Воспроизводство"))->addWidget(refresh_button);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+
+    auto* card_row = new QHBoxLayout;
+    const std::array<const char*, 4> captions = {"На диагностику", "Повторная диагностика", "На запуск",
+                                                 "Ожидаемый отёл"};
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        cards_[i] = new SummaryCard(QString::fromUtf8(captions[i]));
+        card_row->addWidget(cards_[i]);
+    }
+    layout->addLayout(card_row);
+
+    tabs_ = new QTabWidget;
+    tabs_->addTab(build_insemination_tab(insemination_), QStringLiteral("Осеменение"));
+    tabs_->addTab(build_pregnancy_check_tab(check_), QStringLiteral("Диагностика"));
+    tabs_->addTab(build_dry_off_tab(dry_off_), QStringLiteral("Запуск"));
+    tabs_->addTab(build_calving_tab(calving_), QStringLiteral("Отёл"));
+    tabs_->addTab(build_reminders_tab(), QStringLiteral("Напоминания"));
+    history_tab_ = build_history_tab();
+    tabs_->addTab(history_tab_, QStringLiteral("История"));
+    layout->addWidget(tabs_, 1);
+
+    connect(refresh_button, &QPushButton::clicked, this, &ReproductionPage::refresh);
+    connect(tabs_, &QTabWidget::currentChanged, this, &ReproductionPage::show_history_if_stale);
+    connect(insemination_.method, &QComboBox::currentIndexChanged, this,
+            &ReproductionPage::update_scheme_field);
+    connect(insemination_.save, &QPushButton::clicked, this, &ReproductionPage::save_insemination);
+    connect(insemination_.clear, &QPushButton::clicked, this, &ReproductionPage::clear_insemination);
+    connect(check_.save, &QPushButton::clicked, this, &ReproductionPage::save_pregnancy_check);
+    connect(dry_off_.save, &QPushButton::clicked, this, &ReproductionPage::save_dry_off);
+    connect(calving_.save, &QPushButton::clicked, this, &ReproductionPage::save_calving);
+}
+
+QWidget* ReproductionPage::build_reminders_tab() {
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    auto* note = new QLabel(QStringLiteral(
+        "Напоминания рассчитываются автоматически по последним событиям: диагностика через 30 дней, повтор "
+        "сомнительной диагностики через 15 дней, контроль запуска по 305 дням лактации и ориентировочная "
+        "дата "
+        "отёла по последнему осеменению."));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #64748b;"));
+    layout->addWidget(note);
+    reminders_table_ =
+        table({QStringLiteral("Срок"), QStringLiteral("Состояние"), QStringLiteral("Напоминание"),
+               QStringLiteral("Бирка"), QStringLiteral("Категория"), QStringLiteral("Подробности")});
+    // The nearest due date first, as the list is computed.
+    reminders_table_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    reminders_table_->setSortingEnabled(true);
+    layout->addWidget(reminders_table_, 1);
+    return tab;
+}
+
+QWidget* ReproductionPage::build_history_tab() {
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    history_table_ = history_view(
+        {QStringLiteral("Дата"), QStringLiteral("Событие"), QStringLiteral("Бирка"),
+         QStringLiteral("Категория"), QStringLiteral("Результат / метод"),
+         QStringLiteral("Исполнитель / бык"), QStringLiteral("Дополнительно"), QStringLiteral("Примечание")},
+        history_cells(), HistoryModel::Carries::Record);
+    history_model_ = static_cast<HistoryModel*>(history_table_->model());
+    layout->addWidget(history_table_);
+    return tab;
+}
+
+template <class Work>
+bool ReproductionPage::guarded(Work&& work) {
+    try {
+        return work();
+    } catch (const DomainError& e) {
+        dialogs::warning(this, QStringLiteral("Проверка данных"), qt_text(e.what()));
+    } catch (const std::exception& e) {
+        dialogs::critical(this, QStringLiteral("Ошибка"), qt_text(e.what()));
+    }
+    return false;
+}
+
+void ReproductionPage::refresh() {
+    guarded([this] {
+        reload();
+        return true;
+    });
+}
+
+void ReproductionPage::reload() {
+    struct Read {
+        std::vector<FemaleRecord> females;
+        QStringList inseminators, bulls, bull_tags;
+    };
+    // One consistent view of the store for everything the page shows.
+    const Read read = db_.read_transaction([](Connection& c) {
+        Read r;
+        r.females = read_females(c);
+        r.inseminators =
+            distinct_texts(c, "SELECT DISTINCT inseminator FROM inseminations ORDER BY inseminator");
+        r.bulls = distinct_texts(c,
+                                 "SELECT tag FROM animals WHERE is_disposed = 0 AND sex = 'male' AND "
+                                 "animal_type = 'bull' ORDER BY tag");
+        r.bull_tags = distinct_texts(c, "SELECT DISTINCT bull_tag FROM inseminations ORDER BY bull_tag");
+        return r;
+    });
+
+    const std::vector<FemaleChoice> choices = choices_of(read.females);
+    for (QComboBox* box : {insemination_.animal, check_.animal, dry_off_.animal, calving_.mother})
+        refill_animal_list(box, choices);
+
+    refill_suggestions(insemination_.inseminator, read.inseminators);
+    QStringList bulls = read.bulls;
+    QSet<QString> listed(bulls.begin(), bulls.end());
+    for (const QString& tag : read.bull_tags)
+        if (!listed.contains(tag)) bulls.push_back(tag);
+    refill_suggestions(insemination_.bull, bulls);
+
+    fill_reminders(reminders_of(read.females, clock::local_now().date()));
+    update_scheme_field();
+
+    // Tens of thousands of rows: read only when the tab is on screen.
+    history_stale_ = true;
+    if (tabs_->currentWidget() == history_tab_) fill_history();
+}
+
+void ReproductionPage::fill_history() {
+    history_model_->set_rows(
+        db_.read_transaction([this](Connection& c) { return read_history(c, history_model_->make_rows()); }));
+    history_stale_ = false;
+}
+
+void ReproductionPage::show_history_if_stale() {
+    if (!history_stale_ || tabs_->currentWidget() != history_tab_) return;
+    guarded([this] {
+        fill_history();
+        return true;
+    });
+}
+
+void ReproductionPage::fill_reminders(const std::vector<ReproductionReminder>& reminders) {
+    const std::array<std::string_view, 4> card_kinds = {KIND_CHECK, KIND_RECHECK, KIND_DRY_OFF, KIND_CALVING};
+    std::array<int, 4> counts{};
+    const QDate today = clock::local_now().date();
+    std::vector<TableRow> rows;
+    rows.reserve(reminders.size());
+    ShownTexts shown;  // the program's words in the interface language, the tag as written
+    for (const ReproductionReminder& r : reminders) {
+        for (std::size_t i = 0; i < card_kinds.size(); ++i)
+            if (r.kind == card_kinds[i]) ++counts[i];
+        rows.push_back({r.due.toString(Qt::ISODate),
+                        {qt_text(shown_date(r.due)), qt_text(shown(r.state)), qt_text(shown(r.kind)),
+                         qt_text(r.tag), qt_text(shown(r.category)), qt_text(shown(r.details))},
+                        r.due < today});
+    }
+    for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->value_label()->setNum(counts[i]);
+    fill_rows(reminders_table_, rows, Qt::AscendingOrder);
+}
+
+void ReproductionPage::update_scheme_field() {
+    const bool synchronization = data_code(insemination_.method) == QLatin1String("synchronization");
+    insemination_.scheme->setEnabled(synchronization);
+    if (!synchronization) {
+        insemination_.scheme->setCurrentIndex(0);
+        insemination_.scheme->setEditText(QString());
+    }
+}
+
+bool ReproductionPage::confirm_relatedness(const std::vector<std::string>& warnings) {
+    const QString text = QStringLiteral("Обнаружены предупреждения:\n\n") + warning_lines(warnings) +
+                         QStringLiteral("\n\nВсё равно сохранить осеменение?");
+    return dialogs::message(this, dialogs::Kind::Warning, QStringLiteral("Проверка родства"), text,
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void ReproductionPage::after_save() {
+    refresh();
+    emit data_changed();
+}
+
+void ReproductionPage::save_insemination() {
+    const InseminationForm& f = insemination_;
+    const bool saved = guarded([&] {
+        const std::int64_t animal = required_animal(f.animal);
+        const std::string bull = trimmed_text(f.bull);
+        const auto warnings = service_.inbreeding_warnings(animal, bull);
+        if (!warnings.empty() && !confirm_relatedness(warnings)) return false;
+        service_.inseminate(animal, iso_of(f.date), data_code(f.method).toStdString(),
+                            trimmed_text(f.inseminator), bull, trimmed_text(f.dose), trimmed_text(f.scheme),
+                            trimmed_text(f.note));
+        const QDate due = f.date->date().addDays(PREGNANCY_CHECK_DAYS);
+        dialogs::information(this, QStringLiteral("Сохранено"),
+                             QStringLiteral("Осеменение сохранено. Диагностика запланирована на %1.")
+                                 .arg(qt_text(shown_date(due))));
+        return true;
+    });
+    if (!saved) return;
+    clear_insemination();
+    after_save();
+}
+
+void ReproductionPage::clear_insemination() {
+    const InseminationForm& f = insemination_;
+    reset_to_today(f.date);
+    f.method->setCurrentIndex(0);
+    update_scheme_field();
+    f.inseminator->setEditText(QString());
+    f.bull->setEditText(QString());
+    f.dose->clear();
+    f.note->clear();
+}
+
+void ReproductionPage::save_pregnancy_check() {
+    const PregnancyCheckForm& f = check_;
+    const bool saved = guarded([&] {
+        const std::int64_t animal = required_animal(f.animal);
+        const QString result = data_code(f.result);
+        service_.pregnancy_check(animal, iso_of(f.date), result.toStdString(), trimmed_text(f.note));
+        QString text = QStringLiteral("Диагностика сохранена.");
+        if (result == QLatin1String("doubtful"))
+            text += QStringLiteral(" Повтор назначен на %1.")
+                        .arg(qt_text(shown_date(f.date->date().addDays(DOUBTFUL_RECHECK_DAYS))));
+        dialogs::information(this, QStringLiteral("Сохранено"), text);
+        return true;
+    });
+    if (!saved) return;
+    f.note->clear();
+    after_save();
+}
+
+namespace {
+
+QString with_warnings(QString text, const std::vector<std::string>& warnings) {
+    if (!warnings.empty()) text += QStringLiteral("\n\nПредупреждение:\n") + warning_lines(warnings);
+    return text;
+}
+
+}  // namespace
+
+void ReproductionPage::save_dry_off() {
+    const DryOffForm& f = dry_off_;
+    const bool saved = guarded([&] {
+        const std::int64_t animal = required_animal(f.animal);
+        const DryOffResult result =
+            service_.dry_off(animal, iso_of(f.date), trimmed_text(f.responsible), trimmed_text(f.note));
+        dialogs::information(this, QStringLiteral("Сохранено"),
+                             with_warnings(QStringLiteral("Запуск сохранён."), result.warnings));
+        return true;
+    });
+    if (!saved) return;
+    f.note->clear();
+    f.responsible->clear();
+    after_save();
+}
+
+void ReproductionPage::save_calving() {
+    const CalvingForm& f = calving_;
+    const bool saved = guarded([&] {
+        const std::int64_t mother = required_animal(f.mother);
+        std::vector<CalfInput> calves;
+        for (int i = 0; i < f.calf_count->value(); ++i)
+            calves.push_back(f.calves[static_cast<std::size_t>(i)]->payload());
+        const CalvingResult result = service_.calving(
+            mother, iso_of(f.date), f.time->time().toString(QStringLiteral("HH:mm")).toStdString(),
+            data_code(f.ease).toStdString(), calves, trimmed_text(f.note));
+        const QString text = QStringLiteral("Отёл сохранён. Создано карточек телят: %1.")
+                                 .arg(static_cast<qsizetype>(result.calf_ids.size()));
+        dialogs::information(this, QStringLiteral("Сохранено"), with_warnings(text, result.warnings));
+        return true;
+    });
+    if (!saved) return;
+    f.note->clear();
+    f.calf_count->setValue(1);
+    for (CalfEditor* editor : f.calves) editor->clear();
+    after_save();
+}
+
+}  // namespace korvella

@@ -1,0 +1,216 @@
+#include "ui/vet/vet_page.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <string>
+#include <unordered_map>
+
+#include "data/cursor.h"
+#include "ui/common/animal_ui.h"
+#include "ui/common/dialogs.h"
+#include "ui/vet/vet_dialogs.h"
+#include "ui/common/widget_helpers.h"
+
+namespace korvella {
+namespace {
+
+const QString TREATMENT_TITLE = QStringLiteral("Лечение");
+const QString VACCINATION_TITLE = QStringLiteral("Вакцинация");
+const QString PLAN_TITLE = QStringLiteral("План вакцинации");
+
+QString cell(const Cursor& row, int column) { return qt_text(row.text(column)); }
+
+// dd.MM.yyyy, or "—" for no date.
+QString date_cell(const Cursor& row, int column) {
+    if (row.is_null(column)) return qt_text(EMPTY_MARK);
+    return QString::fromStdString(display_date(std::string(row.text(column))));
+}
+
+// "name dose unit route duration" of each drug, in position order, joined by "; ".
+std::unordered_map<std::int64_t, QString> drug_texts(Connection& c) {
+    std::unordered_map<std::int64_t, QString> texts;
+    Cursor drugs(c,
+                 "SELECT treatment_id, name, dose, unit, route, duration FROM treatment_drugs "
+                 "ORDER BY treatment_id, position, id");
+    const QString blank = QStringLiteral(" ");
+    while (drugs.next()) {
+        const QString drug = (cell(drugs, 1) + blank + cell(drugs, 2) + blank + cell(drugs, 3) + blank +
+                              cell(drugs, 4) + blank + cell(drugs, 5))
+                                 .trimmed();
+        QString& text = texts[drugs.integer(0)];
+        if (!text.isEmpty()) text += QStringLiteral("; ");
+        text += drug;
+    }
+    return texts;
+}
+
+}  // namespace
+
+VetPage::VetPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), service_(db) {
+    QHBoxLayout* title_row = titled_page_row(this, QStringLiteral("Ветеринария"));
+    add_treatment_ = new QPushButton(QStringLiteral("Добавить лечение"));
+    add_treatment_->setObjectName(QStringLiteral("PrimaryButton"));
+    add_vaccination_ = new QPushButton(QStringLiteral("Добавить вакцинацию"));
+    add_plan_ = new QPushButton(QStringLiteral("План вакцинации"));
+    title_row->addWidget(add_treatment_);
+    title_row->addWidget(add_vaccination_);
+    title_row->addWidget(add_plan_);
+
+    treatments_ =
+        plain_table({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Система"),
+                     QStringLiteral("Диагноз"), QStringLiteral("Препараты"), QStringLiteral("Молоко до"),
+                     QStringLiteral("Мясо до"), QStringLiteral("Исход"), QStringLiteral("Ответственный")});
+    vaccinations_ = plain_table({QStringLiteral("Дата"), QStringLiteral("Заболевание"),
+                                 QStringLiteral("Вакцина"), QStringLiteral("Серия"), QStringLiteral("Режим"),
+                                 QStringLiteral("Стадо"), QStringLiteral("Группа"),
+                                 QStringLiteral("Следующая дата"), QStringLiteral("Ответственный"),
+                                 QStringLiteral("Животных"), QStringLiteral("Примечание")});
+    plans_ = plain_table({QStringLiteral("Дата"), QStringLiteral("Заболевание"), QStringLiteral("Вакцина"),
+                          QStringLiteral("Охват"), QStringLiteral("Стадо"), QStringLiteral("Группа"),
+                          QStringLiteral("Ответственный"), QStringLiteral("Статус"),
+                          QStringLiteral("Примечание")});
+    complete_ = new QPushButton(QStringLiteral("Отметить выполненной"));
+
+    auto* plan_tab = new QWidget;
+    auto* plan_layout = new QVBoxLayout(plan_tab);
+    plan_layout->addWidget(plans_);
+    plan_layout->addWidget(complete_);
+
+    tabs_ = new QTabWidget;
+    tabs_->addTab(treatments_, QStringLiteral("Лечение"));
+    tabs_->addTab(vaccinations_, QStringLiteral("Вакцинации"));
+    tabs_->addTab(plan_tab, QStringLiteral("План вакцинации"));
+    static_cast<QVBoxLayout*>(layout())->addWidget(tabs_, 1);
+
+    connect(add_treatment_, &QPushButton::clicked, this, &VetPage::add_treatment);
+    connect(add_vaccination_, &QPushButton::clicked, this, &VetPage::add_vaccination);
+    connect(add_plan_, &QPushButton::clicked, this, &VetPage::add_plan);
+    connect(complete_, &QPushButton::clicked, this, &VetPage::complete_plan);
+}
+
+void VetPage::refresh() {
+    fill_treatments();
+    fill_vaccinations();
+    fill_plans();
+}
+
+void VetPage::saved() {
+    refresh();
+    emit data_changed();
+}
+
+// A failed save opens the dialog again with what the user typed; Cancel gives up.
+void VetPage::add_treatment() {
+    TreatmentDialog dialog(db_, this);
+    while (dialogs::run(dialog) == QDialog::Accepted) {
+        const TreatmentEntry e = dialog.entry();
+        const bool ok = save_or_report(this, TREATMENT_TITLE, [&] {
+            service_.treatment(e.animal_id, e.visit_date, e.disease_system, e.diagnosis, e.drugs,
+                               e.withdrawal_milk_days, e.withdrawal_meat_days, e.responsible, e.outcome,
+                               e.note);
+        });
+        if (ok) {
+            saved();
+            return;
+        }
+    }
+}
+
+void VetPage::add_vaccination() {
+    VaccinationDialog dialog(db_, this);
+    while (dialogs::run(dialog) == QDialog::Accepted) {
+        const VaccinationEntry e = dialog.entry();
+        VaccinationResult result;
+        const bool ok = save_or_report(this, VACCINATION_TITLE, [&] {
+            result = service_.vaccination(e.event_date, e.disease, e.vaccine, e.lot, e.responsible, e.scope,
+                                          e.animal_ids, e.herd_no, e.group_name, e.next_date, e.note);
+        });
+        if (ok) {
+            dialogs::information(this, VACCINATION_TITLE,
+                                 QStringLiteral("Создано записей по животным: %1").arg(result.animals));
+            saved();
+            return;
+        }
+    }
+}
+
+void VetPage::add_plan() {
+    PlanDialog dialog(this);
+    while (dialogs::run(dialog) == QDialog::Accepted) {
+        const PlanInput plan = dialog.entry();
+        if (save_or_report(this, PLAN_TITLE, [&] { service_.add_plan(plan); })) {
+            saved();
+            return;
+        }
+    }
+}
+
+void VetPage::complete_plan() {
+    const int row = plans_->currentRow();
+    if (row < 0 || !plans_->item(row, 0)) return;
+    const std::int64_t id = plans_->item(row, 0)->data(Qt::UserRole).toLongLong();
+    if (save_or_report(this, PLAN_TITLE, [&] { service_.complete_plan(id); })) saved();
+}
+
+void VetPage::fill_treatments() {
+    const ShownLabels system(DISEASE_SYSTEM_LABELS);
+    const ShownLabels outcome(TREATMENT_OUTCOME_LABELS);
+    std::vector<QStringList> rows;
+    db_.read_transaction([&](Connection& c) {
+        const auto drugs = drug_texts(c);
+        Cursor t(
+            c,
+            "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, t.meat_until, "
+            "t.outcome, t.responsible FROM treatments t JOIN animals a ON a.id = t.animal_id "
+            "ORDER BY t.visit_date DESC, t.id DESC");
+        while (t.next()) {
+            const auto found = drugs.find(t.integer(0));
+            rows.push_back({date_cell(t, 1), cell(t, 2), system(t.text(3)), cell(t, 4),
+                            found == drugs.end() ? QString() : found->second, date_cell(t, 5),
+                            date_cell(t, 6), outcome(t.text(7)), cell(t, 8)});
+        }
+    });
+    fill_plain_table(treatments_, rows);
+}
+
+void VetPage::fill_vaccinations() {
+    const ShownLabels scope(SCOPE_LABELS);
+    std::vector<QStringList> rows;
+    Connection c = db_.connect();
+    Cursor v(
+        c,
+        "SELECT v.event_date, v.disease, v.vaccine, v.lot, v.scope, v.herd_no, v.group_name, v.next_date, "
+        "v.responsible, (SELECT COUNT(*) FROM animal_vaccinations av WHERE av.vaccination_id = v.id), v.note "
+        "FROM vaccinations v ORDER BY v.event_date DESC, v.id DESC");
+    while (v.next())
+        rows.push_back({date_cell(v, 0), cell(v, 1), cell(v, 2), cell(v, 3), scope(v.text(4)), cell(v, 5),
+                        cell(v, 6), date_cell(v, 7), cell(v, 8), QString::number(v.integer(9)), cell(v, 10)});
+    fill_plain_table(vaccinations_, rows);
+}
+
+void VetPage::fill_plans() {
+    const ShownLabels scope(SCOPE_LABELS);
+    const QString done = shown_text(QStringLiteral("Выполнено"));
+    const QString planned = shown_text(QStringLiteral("Запланировано"));
+    std::vector<QStringList> rows;
+    std::vector<std::int64_t> ids;
+    Connection c = db_.connect();
+    Cursor p(
+        c,
+        "SELECT id, planned_date, disease, vaccine, scope, herd_no, group_name, responsible, completed, note "
+        "FROM vaccination_plans ORDER BY completed <> 0, planned_date, id");
+    while (p.next()) {
+        ids.push_back(p.integer(0));
+        rows.push_back({date_cell(p, 1), cell(p, 2), cell(p, 3), scope(p.text(4)), cell(p, 5), cell(p, 6),
+                        cell(p, 7), p.integer(8) != 0 ? done : planned, cell(p, 9)});
+    }
+    fill_plain_table(plans_, rows);
+    for (int r = 0; r < plans_->rowCount(); ++r)
+        plans_->item(r, 0)->setData(Qt::UserRole,
+                                    QVariant::fromValue<qlonglong>(ids[static_cast<std::size_t>(r)]));
+}
+
+}  // namespace korvella
