@@ -17,8 +17,6 @@
 #include <exception>
 #include <functional>
 #include <future>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,23 +25,23 @@
 #include "core/logging_setup.h"
 #include "domain/common.h"
 #include "services/cloud.h"
-#include "ui/herd/animal_card.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/assets.h"
-#include "ui/home/dashboard_widgets.h"
 #include "ui/common/data_page.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/runtime_translate.h"
+#include "ui/common/table_copy.h"
+#include "ui/common/widget_helpers.h"
 #include "ui/disposal/disposal_page.h"
+#include "ui/herd/animal_card.h"
 #include "ui/herd/herd_page.h"
+#include "ui/home/dashboard_widgets.h"
 #include "ui/milk/milk_page.h"
 #include "ui/reports/reports_page.h"
 #include "ui/reproduction/reproduction_page.h"
-#include "ui/common/runtime_translate.h"
 #include "ui/settings/settings_page.h"
-#include "ui/common/table_copy.h"
-#include "ui/vet/vet_page.h"
-#include "ui/common/widget_helpers.h"
 #include "ui/shell/window_pictures.h"
+#include "ui/vet/vet_page.h"
 
 namespace korvella {
 
@@ -111,43 +109,9 @@ namespace {
 const QStringList DATA_PAGE_KEYS = {QStringLiteral("milk"), QStringLiteral("herd"), QStringLiteral("repro"),
                                     QStringLiteral("vet"), QStringLiteral("disposal")};
 
-std::shared_ptr<UpdateSignals> make_update_signals() {
-    // Deleted on the GUI thread whichever side lets go last.
-    return std::shared_ptr<UpdateSignals>(new UpdateSignals,
-                                          [](UpdateSignals* carrier) { carrier->deleteLater(); });
-}
-
-// Runs `work` on a detached thread and hands its result or error to `carrier`; quitting does not
-// wait for it.
-void run_update_worker(std::shared_ptr<UpdateSignals> carrier, std::function<QVariant()> work) {
-    std::thread([carrier = std::move(carrier), work = std::move(work)] {
-        QVariant result;
-        QString error;
-        try {
-            result = work();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        emit carrier->finished(result, error);
-    }).detach();
-}
-
 constexpr int CHANGE_SYNC_DELAY_MS = 1200;
 constexpr int PERIODIC_SYNC_MS = 15 * 60 * 1000;
 constexpr int FIRST_SYNC_DELAY_MS = 25000;
-
-std::mutex auto_sync_job_mutex;
-SyncJob auto_sync_job_override;
-
-SyncJob auto_sync_job() {
-    std::lock_guard lock(auto_sync_job_mutex);
-    if (auto_sync_job_override) return auto_sync_job_override;
-    return [](const Database& db, const FarmConfig& config, std::shared_ptr<const std::atomic<bool>> abort) {
-        CloudSync cloud(db, config);
-        cloud.set_abort_flag(std::move(abort));
-        cloud.sync();
-    };
-}
 
 }  // namespace
 
@@ -182,11 +146,6 @@ DashboardFigures read_dashboard_figures(const Database& db) {
     });
 }
 
-void set_auto_sync_job(SyncJob job) {
-    std::lock_guard lock(auto_sync_job_mutex);
-    auto_sync_job_override = std::move(job);
-}
-
 std::future<DashboardFigures> start_reading_dashboard(const Database& db) {
     return std::async(std::launch::async, [copy = Database(db)] { return read_dashboard_figures(copy); });
 }
@@ -203,13 +162,12 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFi
       pictures_reading_(std::move(window_pictures)) {
     // --- Automatic synchronisation and update offer: their flag, signal carriers and the change
     // --- timer are created here, before the first build.
-    update_signals_ = make_update_signals();
-    download_signals_ = make_update_signals();
-    connect(update_signals_.get(), &UpdateSignals::finished, this, &MainWindow::update_finished);
-    connect(download_signals_.get(), &UpdateSignals::finished, this, &MainWindow::download_finished);
-    sync_signals_ = new SyncSignals;
-    sync_signals_->setParent(this);
-    connect(sync_signals_, &SyncSignals::finished, this, &MainWindow::sync_finished);
+    connect(update_job_.carrier(), &JobSignals::finished, this, &MainWindow::update_finished);
+    connect(download_job_.carrier(), &JobSignals::finished, this, &MainWindow::download_finished);
+    connect(sync_job_.carrier(), &JobSignals::finished, this,
+            [this](const QVariant& done, const QString& error) {
+                sync_finished(error.isEmpty(), done.isNull() ? error : done.toString());
+            });
     change_sync_timer_ = new QTimer(this);
     change_sync_timer_->setSingleShot(true);
     change_sync_timer_->setInterval(CHANGE_SYNC_DELAY_MS);
@@ -242,10 +200,7 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFi
     QTimer::singleShot(FIRST_SYNC_DELAY_MS, this, &MainWindow::start_auto_sync);
 }
 
-MainWindow::~MainWindow() {
-    sync_abort_->store(true);
-    if (sync_worker_.joinable()) sync_worker_.join();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::release_content() {
     // Old pages must not reach this window any more, but they stay alive until the event loop
@@ -522,30 +477,15 @@ void MainWindow::local_data_changed() {
 }
 
 void MainWindow::start_auto_sync() {
-    if (syncing_) return;
-    syncing_ = true;
-    if (sync_worker_.joinable()) sync_worker_.join();  // the previous worker has already reported
-    // The worker gets copies: it must not reach the window's objects, which may be gone.
-    sync_worker_ = std::thread([job = auto_sync_job(), db = Database(db_), config = FarmConfig(config_),
-                                abort = sync_abort_, carrier = sync_signals_] {
-        bool ok = false;
-        QString message;
-        try {
+    // The work gets copies: it must not reach the window's objects, which may be gone.
+    sync_job_.start(
+        [job = auto_sync_job(), db = Database(db_), config = FarmConfig(config_)](const AbortFlag& abort) {
             job(db, config, abort);
-            ok = true;
-            message = QStringLiteral("Облачная синхронизация выполнена");
-        } catch (const std::exception& e) {
-            message = QString::fromStdString(e.what());
-        } catch (...) {
-            message = QStringLiteral("неизвестная ошибка");
-        }
-        if (!abort->load()) emit carrier->finished(ok, message);
-    });
+            return QVariant(QStringLiteral("Облачная синхронизация выполнена"));
+        });
 }
 
 void MainWindow::sync_finished(bool ok, const QString& message) {
-    syncing_ = false;
-    if (sync_worker_.joinable()) sync_worker_.join();
     if (ok) {
         invalidate_data_pages(nullptr);
         refresh_dashboard();
@@ -575,8 +515,9 @@ bool MainWindow::start_update_check() {
     if (update_check_started_) return false;
     update_check_started_ = true;
     if (update_url().empty()) return false;
-    run_update_worker(update_signals_, [] { return QVariant::fromValue(check_update()); });
-    return true;
+    return update_job_.start([](const AbortFlag& abort) {
+        return QVariant::fromValue(check_update({}, *abortable_http_client(abort)));
+    });
 }
 
 void MainWindow::update_finished(const QVariant& info, const QString& error) {
@@ -593,8 +534,9 @@ void MainWindow::update_finished(const QVariant& info, const QString& error) {
                           QStringLiteral(". Скачать проверенный установщик?\n\n") +
                           QString::fromStdString(update.notes)))
         return;
-    run_update_worker(download_signals_, [update] {
-        return QVariant(QString::fromStdU16String(download_update(update).u16string()));
+    download_job_.start([update](const AbortFlag& abort) {
+        return QVariant(
+            QString::fromStdU16String(download_update(update, *abortable_http_client(abort)).u16string()));
     });
 }
 

@@ -7,20 +7,19 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/config.h"
 #include "data/database.h"
 #include "services/update.h"
 #include "ui/home/dashboard_widgets.h"
+#include "ui/shell/background_jobs.h"
 #include "ui/shell/window_pictures.h"
 
 class QLabel;
@@ -50,33 +49,8 @@ extern const QString STYLE;
 // Navigation keys in sidebar order; a page's stack index is its position here.
 extern const QStringList NAV_KEYS;
 
-// Carries the outcome of an update check (an UpdateInfo) or of an installer download (the
-// installer's path as text) from its worker thread to the GUI thread. On failure the result is
-// null and the error holds the message.
-class UpdateSignals : public QObject {
-    Q_OBJECT
-  signals:
-    void finished(const QVariant& result, const QString& error);
-};
-
 // The background update check runs once, this long after the window was built.
 inline constexpr int UPDATE_CHECK_DELAY_MS = 40000;
-
-// Carries the result of an automatic sync from its worker thread to the GUI thread; lives on the
-// GUI thread, so the signal arrives there queued.
-class SyncSignals : public QObject {
-    Q_OBJECT
-  signals:
-    void finished(bool ok, const QString& message);
-};
-
-// One automatic sync, run on a worker thread with copies of the database handle and the
-// configuration; throws with a user-readable text when it fails. `abort` is set when the window
-// closes.
-using SyncJob = std::function<void(const Database& db, const FarmConfig& config,
-                                   std::shared_ptr<const std::atomic<bool>> abort)>;
-// Test seam for every window's automatic sync; nullptr restores the cloud sync.
-void set_auto_sync_job(SyncJob job);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -88,7 +62,7 @@ class MainWindow : public QMainWindow {
     // the pictures from as soon as the application object exists.
     MainWindow(Database& db, FarmConfig& config, std::future<DashboardFigures> figures,
                std::future<WindowPictures> window_pictures, QWidget* parent = nullptr);
-    // Stops a running automatic sync and waits for its worker, which ends promptly once told to.
+    // Stops the running background jobs and waits for them; each ends promptly once told to.
     ~MainWindow() override;
 
     // Creates the whole content anew: sidebar, home page and style; every other page is built when
@@ -113,7 +87,7 @@ class MainWindow : public QMainWindow {
     QTimer* periodic_sync_timer() const { return periodic_sync_timer_; }
     // Status line of the automatic synchronisation, in the window's status bar.
     QLabel* sync_status() const { return sync_status_; }
-    bool syncing() const { return syncing_; }
+    bool syncing() const { return sync_job_.running(); }
 
   public slots:
     void change_language(const QString& language);
@@ -135,8 +109,8 @@ class MainWindow : public QMainWindow {
 
   public:
     QTimer* update_check_timer() const { return update_check_timer_; }
-    UpdateSignals* update_signals() const { return update_signals_.get(); }
-    UpdateSignals* download_signals() const { return download_signals_.get(); }
+    UpdateSignals* update_signals() const { return update_job_.carrier(); }
+    UpdateSignals* download_signals() const { return download_job_.carrier(); }
 
   signals:
     // A stale page was shown and has re-read its data.
@@ -162,19 +136,15 @@ class MainWindow : public QMainWindow {
     DashboardWidgets dashboard_;
     std::future<WindowPictures> pictures_reading_;
     std::optional<WindowPictures> pictures_;
-    // Shared with the workers, so a worker outliving the window still has its carrier.
-    std::shared_ptr<UpdateSignals> update_signals_;
-    std::shared_ptr<UpdateSignals> download_signals_;
+    BackgroundJob update_job_;
+    BackgroundJob download_job_;
     QTimer* update_check_timer_ = nullptr;
     bool update_check_started_ = false;
 
-    bool syncing_ = false;
-    SyncSignals* sync_signals_ = nullptr;
+    BackgroundJob sync_job_;
     QTimer* change_sync_timer_ = nullptr;
     QTimer* periodic_sync_timer_ = nullptr;
     QLabel* sync_status_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> sync_abort_ = std::make_shared<std::atomic<bool>>(false);
-    std::thread sync_worker_;
 };
 
 }  // namespace korvella

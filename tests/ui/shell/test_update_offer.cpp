@@ -22,8 +22,8 @@
 #include "support/update_publisher.h"
 #include "ui/common/assets.h"
 #include "ui/common/dialogs.h"
-#include "ui/shell/main_window.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/shell/main_window.h"
 
 namespace korvella {
 namespace {
@@ -174,13 +174,27 @@ TEST_F(UpdateOfferTest, ADownloadFailingItsChecksumEndsWithItsErrorAndNoInstallQ
 TEST_F(UpdateOfferTest, AWindowClosedDuringTheCheckIsNotTouched) {
     publish("2.0", std::chrono::milliseconds(300));
     ASSERT_TRUE(window().start_update_check());
+    // Closing tells the check to stop and waits for it; its outcome has no one to reach.
     window_.reset();
-    // The worker ends after the window is gone: its outcome has no one to reach.
     QElapsedTimer clock;
     clock.start();
     wait_until([&] { return clock.elapsed() > 1000; });
-    EXPECT_EQ(server.hits("/version.json"), 1);
+    EXPECT_LE(server.hits("/version.json"), 1);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(UpdateOfferTest, ClosingTheWindowEndsADownloadFromASlowServerPromptly) {
+    publish("2.0");
+    server.serve("/setup.exe",
+                 FakeResponse{200, installer, "application/octet-stream", std::chrono::milliseconds(30000)});
+    answers = {true};
+    run_check();
+    ASSERT_TRUE(wait_until([&] { return server.hits("/setup.exe") == 1; }));
+    QElapsedTimer closing;
+    closing.start();
+    window_.reset();
+    EXPECT_LT(closing.elapsed(), 5000);
+    EXPECT_TRUE(fs::is_empty(updates_dir()));
 }
 
 }  // namespace
