@@ -14,12 +14,15 @@
 #include "ui/common/dialogs.h"
 #include "ui/shell/first_run.h"
 #include "ui/shell/main_window.h"
+#include "ui/common/qt_texts.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
 
-KorvellaApplication::KorvellaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KorvellaApplication::KorvellaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    if (!install_qt_texts(*this)) log_warning("Qt's Russian catalogue (qtbase_ru.qm) was not found");
+}
 
 bool KorvellaApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,9 +1,11 @@
 #include "ui/common/widget_helpers.h"
 
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -122,6 +124,17 @@ bool save_or_report(QWidget* parent, const QString& title, const std::function<v
         dialogs::critical(parent, title, QString::fromUtf8(e.what()));
     }
     return false;
+}
+
+QSize size_within(const QSize& wanted, const QSize& available) {
+    // The frame is not known before the window is shown; a title bar and borders stay below this.
+    const QSize room = available - QSize(16, 48);
+    return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+void resize_within_screen(QWidget* window, const QSize& wanted) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    window->resize(screen ? size_within(wanted, screen->availableGeometry().size()) : wanted);
 }
 
 }  // namespace korvella

@@ -176,7 +176,7 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFi
     sync_status_->setObjectName(QStringLiteral("SyncStatus"));
     statusBar()->addPermanentWidget(sync_status_);
 
-    resize(1450, 860);
+    resize_within_screen(this, QSize(1450, 860));
     build();
     if (const WindowPictures& p = pictures(); !p.window_icon.empty()) {
         QIcon icon;  // every size the file holds
