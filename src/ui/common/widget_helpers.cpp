@@ -17,6 +17,7 @@
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/common/table_look.h"
 
 namespace korvella {
 namespace {
@@ -95,6 +96,7 @@ void set_table_cells(QTableWidget* t, const std::vector<QStringList>& rows) {
     }
     for (int c = 0; c < header->count(); ++c)
         header->setSectionResizeMode(c, modes[static_cast<std::size_t>(c)]);
+    fit_columns(t);
     t->setUpdatesEnabled(true);
 }
 

@@ -31,6 +31,7 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/table_copy.h"
+#include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 #include "ui/disposal/disposal_page.h"
 #include "ui/herd/animal_card.h"
@@ -440,6 +441,7 @@ void MainWindow::show_dashboard(const DashboardFigures& figures) {
     if (tasks.empty()) dashboard_.empty_state->load_picture();
     dashboard_.reminder_stack->setCurrentIndex(tasks.empty() ? 0 : 1);
     translate_widget(home_, lang_);
+    fit_columns(table);
 }
 
 void MainWindow::open_reminder_animal() {
