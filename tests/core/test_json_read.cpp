@@ -22,6 +22,13 @@ std::string nested_objects(std::size_t depth) {
     return text + "{}" + std::string(depth - 1, '}');
 }
 
+// [[[1]],[[1]],...]: three levels, however long.
+std::string shallow_siblings(std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += i ? ",[[1]]" : "[[1]]";
+    return text + "]";
+}
+
 enum class Outcome { Accepted, TooDeep, TooLarge, Invalid };
 
 TEST(JsonRead, RefusesHostileTextBeforeBuildingAValue) {
@@ -42,15 +49,7 @@ TEST(JsonRead, RefusesHostileTextBeforeBuildingAValue) {
         {"unclosed arrays 65 deep", std::string(65, '['), cap, Outcome::TooDeep},
         {"brackets inside strings do not count", "[\"" + std::string(100, '[') + "\\\"{{{\"]", cap,
          Outcome::Accepted},
-        {"many shallow siblings are not depth",
-         "[" +
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 1000; ++i) s += i ? ",[[1]]" : "[[1]]";
-                 return s;
-             }() +
-             "]",
-         cap, Outcome::Accepted},
+        {"many shallow siblings are not depth", shallow_siblings(1000), cap, Outcome::Accepted},
         {"exactly the cap", "\"" + std::string(98, 'x') + "\"", 100, Outcome::Accepted},
         {"one byte over the cap", "\"" + std::string(99, 'x') + "\"", 100, Outcome::TooLarge},
         {"white space around the value", " \t\r\n{\"a\": 1} \n\t ", cap, Outcome::Accepted},
