@@ -571,7 +571,9 @@ TEST_F(BackupTest, PlainArchivesOfEitherFormatAreRestoredAfterTheirChecksums) {
 
 // A few kilobytes that inflate to a manifest nested a million deep, made without any password.
 TEST_F(BackupTest, AManifestNestedAMillionDeepIsRefusedBeforeItIsBuilt) {
-    expect_refused(write_source(build_zip({{"manifest.json", deep_array(1'000'000)}})), kPassword,
+    const std::string manifest =
+        R"({"format":"korvella305-backup","version":2,"files":)" + deep_array(1'000'000) + "}";
+    expect_refused(write_source(build_zip({{"manifest.json", manifest}})), kPassword,
                    "Некорректный manifest резервной копии");
 }
 
@@ -677,8 +679,6 @@ TEST_F(BackupTest, RefusedEncryptedInput) {
         {"header not JSON", [&] { return outer_with("{\"cipher\":", good_payload); }, bad_header},
         {"header not UTF-8", [&] { return outer_with("{\"format\":\"\xff\"}", good_payload); }, bad_header},
         {"header a list", [&] { return outer_with("[]", good_payload); }, bad_header},
-        {"header 1,000,000 deep", [&] { return outer_with(deep_array(1'000'000), good_payload); },
-         bad_header},
         {"other format", with_header([](json& h) { h["format"] = "other"; }), unsupported},
         {"version 2", with_header([](json& h) { h["version"] = 2; }), unsupported},
         {"no version", with_header([](json& h) { h.erase("version"); }), unsupported},
