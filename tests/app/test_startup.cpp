@@ -15,6 +15,7 @@
 #include "app/application.h"
 #include "core/config.h"
 #include "core/logging_setup.h"
+#include "core/phrase_table.h"
 #include "data/database.h"
 #include "data/schema.h"
 #include "support/dialog_answers.h"
@@ -68,28 +69,35 @@ TEST_F(StartupTest, InvalidConfigIsFatalAndLeftUntouched) {
 }
 
 // A farm.json the start must refuse quickly with a Russian box: a folder used to end in
-// "std::bad_alloc", a FIFO hung the start, a NUL byte hid the junk after the object.
+// "std::bad_alloc", a FIFO hung the start, a NUL byte hid the junk after the object. Without a
+// farm's language the box is shown in the default one, whole.
 TEST_F(StartupTest, UnreadableConfigIsFatalWithARussianMessage) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
         std::string message;
+        std::string uz_cyrl;
     };
     const std::string valid = R"({"language": "ru", "farm_name": "Ф", "responsible_name": "И",
         "farm_uid": "u", "device_id": "d"})";
     const std::string not_a_file = ": это папка или устройство, а не файл";
+    const std::string unreadable_uz = "Жиддий хато:\nФайлни ўқиб бўлмади " + config_file().string() +
+                                      ": бу файл эмас, балки жилд ёки қурилма";
     const Case cases[] = {
         {"folder", [](const fs::path& f) { fs::create_directories(f); },
-         "Не удалось прочитать файл " + config_file().string() + not_a_file},
+         "Не удалось прочитать файл " + config_file().string() + not_a_file, unreadable_uz},
         {"FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
-         "Не удалось прочитать файл " + config_file().string() + not_a_file},
+         "Не удалось прочитать файл " + config_file().string() + not_a_file, unreadable_uz},
         {"NUL and junk after the object",
          [&](const fs::path& f) { write_text(f, valid + std::string("\0junk", 5)); },
-         "Файл farm.json повреждён: неверный JSON"},
+         "Файл farm.json повреждён: неверный JSON",
+         "Жиддий хато:\nfarm.json файли шикастланган: нотўғри JSON"},
         {"200,000 deep",
          [](const fs::path& f) { write_text(f, std::string(200'000, '[') + std::string(200'000, ']')); },
-         "Файл farm.json повреждён: вложенность JSON глубже 64 уровней"},
+         "Файл farm.json повреждён: вложенность JSON глубже 64 уровней",
+         "Жиддий хато:\nfarm.json файли шикастланган: JSON ичма-ичлиги 64 даражадан чуқур"},
     };
+    set_runtime_language("uz_cyrl");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(config_file());
@@ -99,6 +107,8 @@ TEST_F(StartupTest, UnreadableConfigIsFatalWithARussianMessage) {
         EXPECT_EQ(run_application(*qApp), 1);
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].text, "Критическая ошибка:\n" + QString::fromStdString(c.message));
+        EXPECT_EQ(runtime_language(), "uz_cyrl");
+        EXPECT_EQ(translate_text(runtime_language(), messages_[0].text.toStdString()), c.uz_cyrl);
         EXPECT_FALSE(fs::exists(db_file()));
     }
 }
