@@ -176,9 +176,10 @@ TEST_F(UpdateOfferTest, AWindowClosedDuringTheCheckIsNotTouched) {
     ASSERT_TRUE(window().start_update_check());
     window_.reset();
     // The worker ends after the window is gone: its outcome has no one to reach.
+    ASSERT_TRUE(wait_until([&] { return server.hits("/version.json") == 1; }));
     QElapsedTimer clock;
     clock.start();
-    wait_until([&] { return clock.elapsed() > 1000; });
+    wait_until([&] { return clock.elapsed() > 1000; });  // the answer comes 300 ms after the request
     EXPECT_EQ(server.hits("/version.json"), 1);
     EXPECT_TRUE(messages.empty());
 }
