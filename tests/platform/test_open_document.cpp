@@ -35,9 +35,10 @@ bool appears(const fs::path& file) {
 // A stand-in xdg-open that prints `printf_args` one a line into `log`. It writes a temporary file
 // and renames it, so that the log appears whole however slow the machine.
 void fake_viewer(const fs::path& bin, const fs::path& log, const std::string& printf_args) {
-    const std::string part = "'" + log.string() + ".part'";
-    testing::write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' " + printf_args + " > " + part +
-                                              " && /bin/mv " + part + " '" + log.string() + "'\n");
+    const std::string target = log.string();
+    const std::string part = target + ".part";
+    testing::write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' " + printf_args + " > '" + part +
+                                              "' && /bin/mv '" + part + "' '" + target + "'\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
 }
 
