@@ -93,7 +93,8 @@ rm -f "$DISPLAY_FD_FILE"
 mount --bind /tmp/.X11-unix "$ROOT/tmp/.X11-unix"
 # A configuration is laid down first so that the program goes straight to its main window
 # instead of the first-run dialog.
-chroot "$ROOT" sh -c 'rm -rf /tmp/k305 && mkdir -p /tmp/k305/config && cat > /tmp/k305/config/farm.json' <<'JSON'
+chroot "$ROOT" sh -c 'rm -rf /tmp/k305 /tmp/k305-run && mkdir -m 700 /tmp/k305-run &&
+  mkdir -p /tmp/k305/config && cat > /tmp/k305/config/farm.json' <<'JSON'
 {
   "language": "ru",
   "farm_name": "Проверка пакета",
@@ -104,7 +105,7 @@ chroot "$ROOT" sh -c 'rm -rf /tmp/k305 && mkdir -p /tmp/k305/config && cat > /tm
 }
 JSON
 chroot "$ROOT" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 DISPLAY=":$DISPLAY_NUMBER" \
-  KORVELLA_DATA_ROOT=/tmp/k305 korvella305 >"$ROOT/tmp/k305/stdout.txt" 2>&1 &
+  XDG_RUNTIME_DIR=/tmp/k305-run KORVELLA_DATA_ROOT=/tmp/k305 korvella305 >"$ROOT/tmp/k305/stdout.txt" 2>&1 &
 PROGRAM_PID=$!
 status=1
 for i in $(seq 1 60); do
