@@ -12,8 +12,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   ccache libcpp-httplib-dev poppler-utils
+  file dpkg-dev
   g++-mingw-w64-x86-64-posix
 )
+# The Debian package (cmake --target package) needs file and dpkg-dev for its library scan.
 # Packages only some scripts need are named by them: setup-deps.sh clang libclang-rt-14-dev
 PACKAGES+=("$@")
 

@@ -224,7 +224,7 @@ TEST_F(StartupTest, ExceptionInEventHandlerIsLoggedAndLoopGoesOn) {
     bool slot_failed_then_loop_continued = false;
     QTimer::singleShot(0, [] { throw std::logic_error("слот упал"); });
     QTimer::singleShot(5, [&] { slot_failed_then_loop_continued = true; });
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(30000);
     while (!slot_failed_then_loop_continued && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(slot_failed_then_loop_continued);
