@@ -19,6 +19,7 @@
 #include "ui/vet/vet_dialogs.h"
 #include "ui/vet/vet_page.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/shell/main_window.h"
 
 namespace korvella {
 namespace {
@@ -153,6 +154,7 @@ TEST_F(VetPageTest, TreatmentDialogOpensAtItsSizeWithTheDrugRowsScrolling) {
     for (const char* language : {"ru", "uz_cyrl", "kk"}) {
         set_runtime_language(language);
         TreatmentDialog dialog(db());
+        dialog.setStyleSheet(STYLE);  // as a child of the main window
         dialog.show();
         translate_widget(&dialog, language);
         QCoreApplication::processEvents();
