@@ -111,7 +111,8 @@ void translate_widget(QWidget* root, const std::string& language) {
     translate_one(root, language);
     const QList<QWidget*> children = root->findChildren<QWidget*>();
     for (QWidget* child : children) translate_one(child, language);
-    translate_into(root->windowTitle(), language, [root](const QString& t) { root->setWindowTitle(t); });
+    if (!root->property(kFinalProperty).toBool())
+        translate_into(root->windowTitle(), language, [root](const QString& t) { root->setWindowTitle(t); });
 }
 
 void install_runtime_translation(QApplication& app, const std::string& language) {

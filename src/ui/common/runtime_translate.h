@@ -33,6 +33,7 @@ std::string runtime_language();
 // (ShownTexts) when it fills, so it is right whenever that happens. translate_widget passes over
 // final texts and translates only what the page was built with.
 inline constexpr int FINAL_TEXT_ROLE = Qt::UserRole + 305;
+// A final widget keeps its own texts (a window: its title); what lies inside is judged by itself.
 void mark_final(QWidget* widget);
 void mark_final(QTableWidgetItem* item);
 void mark_final(QStandardItem* item);

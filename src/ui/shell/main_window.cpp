@@ -269,6 +269,7 @@ void MainWindow::build() {
 
     setWindowTitle(qt_text(APP_NAME) + QStringLiteral(" v") + qt_text(APP_VERSION) + QStringLiteral(" — ") +
                    QString::fromStdString(config_.farm_name));
+    mark_final(this);  // the title holds the farm's name
 
     auto* root_layout = new QHBoxLayout(root);
     root_layout->setContentsMargins(0, 0, 0, 0);

@@ -141,6 +141,9 @@ TEST_F(MainWindowTest, ShowsTheFarmNameAsTyped) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QStringLiteral("<b>Стадо</b> Молоко"));
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    translate_widget(&window(), "kk");  // as when the window is shown
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Korvella 305 v1.1.2 — <b>Стадо</b> Молоко"));
+    EXPECT_EQ(name->text(), QStringLiteral("<b>Стадо</b> Молоко"));
 }
 
 TEST_F(MainWindowTest, NavigationChecksExactlyOneButton) {
