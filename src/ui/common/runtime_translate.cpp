@@ -156,10 +156,6 @@ void set_text_context(QWidget* widget, const char* context) {
     widget->setProperty(kContextProperty, QString::fromUtf8(context));
 }
 
-QString ShownTexts::operator()(const QString& russian) {
-    return QString::fromStdString((*this)(russian.toStdString()));
-}
-
 const std::string& ShownTexts::operator()(const std::string& russian) {
     auto found = texts_.find(russian);
     if (found == texts_.end()) found = texts_.emplace(russian, translate_text(language_, russian)).first;

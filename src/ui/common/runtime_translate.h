@@ -55,7 +55,6 @@ class ShownTexts {
     ShownTexts() : language_(runtime_language()) {}
     const std::string& operator()(const std::string& russian);
     const std::string& operator()(const char* russian) { return (*this)(std::string(russian)); }
-    QString operator()(const QString& russian);
     const std::string& language() const { return language_; }
 
   private:
