@@ -3,6 +3,8 @@
 #include <QChar>
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "core/data_file.h"
@@ -11,6 +13,7 @@ namespace korvella {
 namespace {
 
 constexpr std::array<std::string_view, 5> kColumns = {"ru", "uz_cyrl", "kk", "tg", "ky"};
+constexpr std::string_view kContextMark = "::";
 
 struct CodePoint {
     char32_t value = 0;
@@ -92,12 +95,23 @@ struct LanguageTable {
     // word it begins with, so a text is looked up word by word instead of phrase by phrase.
     std::unordered_map<std::string_view, std::vector<std::size_t>> by_first_word;
     std::vector<std::size_t> anywhere;  // phrases that begin with neither
+    // "context::phrase" -> translation, for the rows of a context
+    std::unordered_map<std::string_view, std::string_view> in_context;
 };
 
 LanguageTable build(const std::vector<PhraseRow>& rows, std::size_t column) {
     LanguageTable table;
     for (const PhraseRow& row : rows) {
         const auto& translation = row.translations[column];
+        if (!row.context.empty()) {
+            // The row's name is "context::phrase": both views point into the same file text.
+            const std::string_view name(row.context.data(),
+                                        static_cast<std::size_t>(row.source.data() + row.source.size() -
+                                                                 row.context.data()));
+            // Without an entry the phrase stays in Russian here too, as on any other row.
+            table.in_context.emplace(name, translation.value_or(row.source));
+            continue;
+        }
         if (translation) table.entries.push_back({row.source, *translation});
         // A row the language leaves in Russian still takes its span, so no shorter phrase is
         // translated inside it ("Срок" inside "Срок ожидания молока, дней").
@@ -185,7 +199,18 @@ const LanguageTable* table_of(std::string_view language) {
 std::vector<PhraseRow> parse_phrase_rows(std::string_view text) {
     std::vector<PhraseRow> rows;
     for (const DataRow& data : parse_data_file(text, kColumns, "phrases.tsv")) {
-        rows.push_back({data.cells[0], entries_of<PHRASE_LANGUAGES.size()>(data)});
+        const std::string_view name = data.cells[0];
+        const std::size_t mark = name.find(kContextMark);
+        if (mark == std::string_view::npos) {
+            rows.push_back({name, entries_of<PHRASE_LANGUAGES.size()>(data)});
+            continue;
+        }
+        const std::string_view context = name.substr(0, mark);
+        const std::string_view phrase = name.substr(mark + kContextMark.size());
+        if (context.empty() || phrase.empty() || phrase.find(kContextMark) != std::string_view::npos)
+            throw std::runtime_error("phrases.tsv, line " + std::to_string(data.line) +
+                                     ": a row of a context is named \"context::phrase\"");
+        rows.push_back({phrase, entries_of<PHRASE_LANGUAGES.size()>(data), context});
     }
     return rows;
 }
@@ -228,6 +253,17 @@ std::string translate_text(std::string_view language, std::string_view text) {
     }
     result.append(text.substr(copied));
     return result;
+}
+
+std::string translate_text(std::string_view language, std::string_view text, std::string_view context) {
+    if (const LanguageTable* table = table_of(language); table && !context.empty() && !text.empty()) {
+        std::string name;
+        name.reserve(context.size() + kContextMark.size() + text.size());
+        name.append(context).append(kContextMark).append(text);
+        if (const auto it = table->in_context.find(name); it != table->in_context.end())
+            return std::string(it->second);
+    }
+    return translate_text(language, text);
 }
 
 }  // namespace korvella

@@ -13,9 +13,12 @@ inline constexpr std::array<std::string_view, 4> PHRASE_LANGUAGES = {"uz_cyrl", 
 
 // One row of a phrase file: a Russian source phrase and its translation into each language of
 // PHRASE_LANGUAGES; a language without an entry keeps the phrase in Russian.
+// A row named "context::phrase" translates the phrase only where a text is shown in that context
+// (one Russian word with two meanings on screen); it never takes part in other translations.
 struct PhraseRow {
     std::string_view source;
     std::array<std::optional<std::string_view>, PHRASE_LANGUAGES.size()> translations;
+    std::string_view context{};
 };
 
 // Reads a phrase file (src/core/phrases/phrases.tsv): columns "ru", "uz_cyrl", "kk", "tg", "ky", the
@@ -31,7 +34,8 @@ struct Phrase {
     std::string_view translation;
 };
 
-// The phrase table of a target language in table order; empty for "ru" and unknown codes.
+// The phrase table of a target language in table order, rows of a context left out; empty for
+// "ru" and unknown codes.
 const std::vector<Phrase>& phrase_table(std::string_view language);
 
 // Translates a Russian interface text: an exact phrase first, otherwise every known phrase that
@@ -39,5 +43,8 @@ const std::vector<Phrase>& phrase_table(std::string_view language);
 // language leaves in Russian keeps its span: no shorter phrase is translated inside it.
 // "ru", unknown languages and unknown texts come back unchanged. Safe on any thread.
 std::string translate_text(std::string_view language, std::string_view text);
+// The same for a text shown in `context`: the row of that context for exactly this text when the
+// file has one, otherwise the text's translation anywhere.
+std::string translate_text(std::string_view language, std::string_view text, std::string_view context);
 
 }  // namespace korvella

@@ -121,8 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     PageTexts, TranslateText,
     ::testing::Values(
-        // The milk page's day card and the midday milking are different words.
-        Case{"uz_cyrl", "За день", "Кун"}, Case{"uz_cyrl", "День", "Кундузи"},
         Case{"uz_cyrl", "Через 3 дн.", "Қолди: 3 кун"},
         Case{"kk", "Просрочено на 2 дн.", "Мерзімі өткен: 2 күн"},
         Case{"tg", "305-й день лактации", "305-умин рӯзи ширдиҳӣ"},
@@ -139,6 +137,52 @@ INSTANTIATE_TEST_SUITE_P(
              "Зоиш нигоҳ дошта шуд. Варақаҳои гӯсолаҳои сохташуда: 2."},
         Case{"kk", "Создано записей по животным: 12", "Малдар бойынша құрылған жазбалар: 12"}));
 // clang-format on
+
+// One Russian word with two meanings on screen: the milk cards' period "День" and the midday
+// milking "День" are told apart by the context the card's title is shown in.
+TEST(PhraseTable, AWordOfTwoMeaningsIsTranslatedByItsContext) {
+    struct Meanings {
+        const char* language;
+        const char* period;
+        const char* midday;
+    };
+    const Meanings cases[] = {{"uz_cyrl", "Кун", "Кундузи"},
+                              {"kk", "Күн", "Күндіз"},
+                              {"tg", "Рӯз", "Нисфирӯзӣ"},
+                              {"ky", "Күн", "Күндүз"}};
+    for (const Meanings& m : cases) {
+        EXPECT_EQ(translate_text(m.language, "День", "period"), m.period) << m.language;
+        EXPECT_EQ(translate_text(m.language, "День"), m.midday) << m.language;
+        EXPECT_EQ(translate_text(m.language, "День", ""), m.midday) << m.language;
+        // A context without a row of its own, or a longer text, takes the usual translation.
+        EXPECT_EQ(translate_text(m.language, "День", "unknown"), m.midday) << m.language;
+        EXPECT_EQ(translate_text(m.language, "День 3", "period"), translate_text(m.language, "День 3"));
+    }
+    EXPECT_EQ(translate_text("ru", "День", "period"), "День");
+    EXPECT_EQ(translate_text("de", "День", "period"), "День");
+    // The row of a context takes no part in the translation of other texts.
+    for (const std::string_view language : PHRASE_LANGUAGES)
+        for (const Phrase& p : phrase_table(language)) EXPECT_EQ(p.source.find("::"), std::string_view::npos);
+}
+
+TEST(PhraseFile, ReadsRowsOfAContext) {
+    const std::vector<PhraseRow> rows =
+        parse_phrase_rows("ru\tuz_cyrl\tkk\ttg\tky\nperiod::День\tКун\t\tРӯз\tКүн\nДень\tКундузи\tx\tx\tx\n");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].context, "period");
+    EXPECT_EQ(rows[0].source, "День");
+    EXPECT_EQ(rows[0].translations[0], "Кун");
+    EXPECT_FALSE(rows[0].translations[1].has_value());
+    EXPECT_EQ(rows[1].context, "");
+    for (const char* name : {"::День", "period::", "a::b::День"}) {
+        try {
+            parse_phrase_rows(std::string("ru\tuz_cyrl\tkk\ttg\tky\n") + name + "\tx\tx\tx\tx\n");
+            ADD_FAILURE() << name << " accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("phrases.tsv, line 2"), std::string::npos) << e.what();
+        }
+    }
+}
 
 // The rows given for the table, in table order, with their uz_cyrl translations.
 struct GivenRow {
@@ -355,15 +399,17 @@ TEST(PhraseFile, HoldsTheRowsGivenInEveryLanguage) {
 }
 
 TEST(PhraseFile, TablesFollowTheFileOrder) {
+    std::size_t plain_rows = 0;
+    for (const PhraseRow& row : phrase_rows()) plain_rows += row.context.empty();
     for (const std::string_view language : PHRASE_LANGUAGES) {
         std::vector<std::string_view> expected;
         for (const PhraseRow& row : phrase_rows())
-            if (entry(row, language)) expected.push_back(row.source);
+            if (entry(row, language) && row.context.empty()) expected.push_back(row.source);
         std::vector<std::string_view> actual;
         for (const Phrase& p : phrase_table(language)) actual.push_back(p.source);
         EXPECT_EQ(actual, expected) << language;
     }
-    EXPECT_EQ(phrase_table("uz_cyrl").size(), phrase_rows().size());  // uz_cyrl translates every row
+    EXPECT_EQ(phrase_table("uz_cyrl").size(), plain_rows);  // uz_cyrl translates every row
     EXPECT_TRUE(phrase_table("ru").empty());
     EXPECT_TRUE(phrase_table("de").empty());
 }

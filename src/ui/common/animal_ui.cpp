@@ -256,51 +256,67 @@ bool ends_with(const std::string& text, std::string_view suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string render(const nlohmann::ordered_json& value, const std::string& field);
+// The program's words of a details line (field labels, code labels, "да"/"нет") go through
+// `words`; the farm's values stay as stored.
+struct DetailsWords {
+    const WordTranslator* words;
+    std::string operator()(const std::string& russian) const { return *words ? (*words)(russian) : russian; }
+};
 
-std::string render_object(const nlohmann::ordered_json& object) {
+std::string render(const nlohmann::ordered_json& value, const std::string& field, const DetailsWords& w);
+
+std::string render_object(const nlohmann::ordered_json& object, const DetailsWords& w) {
     if (object.empty()) return std::string(EMPTY_MARK);
     std::string out;
     for (const auto& item : object.items()) {
         if (!out.empty()) out += "; ";
-        out += HISTORY_FIELD_LABELS.label(item.key(), EXTRA_FIELD_LABEL) + ": " +
-               render(item.value(), item.key());
+        out += w(HISTORY_FIELD_LABELS.label(item.key(), EXTRA_FIELD_LABEL)) + ": " +
+               render(item.value(), item.key(), w);
     }
     return out;
 }
 
-std::string render(const nlohmann::ordered_json& value, const std::string& field) {
-    if (value.is_object()) return render_object(value);
+// A known code as its label in the language shown; anything else as stored.
+std::string render_code(const Value& value, const DetailsWords& w) {
+    const std::string code = cell_text(value);
+    const std::string* label = code.empty() ? nullptr : CODE_LABELS.find(code);
+    return label ? w(*label) : display_code(value);
+}
+
+std::string render(const nlohmann::ordered_json& value, const std::string& field, const DetailsWords& w) {
+    if (value.is_object()) return render_object(value, w);
     if (value.is_array()) {
         if (value.empty()) return std::string(EMPTY_MARK);
         std::string out;
         for (const auto& element : value) {
             if (!out.empty()) out += "; ";
-            out += render(element, field);
+            out += render(element, field, w);
         }
         return out;
     }
-    if (value.is_boolean()) return value.get<bool>() ? "да" : "нет";
+    if (value.is_boolean()) return w(value.get<bool>() ? "да" : "нет");
     if (ends_with(field, "_date")) return display_date(json_scalar(value));
-    return display_code(json_scalar(value));
+    return render_code(json_scalar(value), w);
 }
 
 }  // namespace
 
-std::string format_history_details(const nlohmann::ordered_json& record) { return render(record, ""); }
-
-std::string format_history_details(const std::string& stored) {
-    const auto parsed = nlohmann::ordered_json::parse(stored, nullptr, false);
-    if (parsed.is_discarded()) return stored.empty() ? std::string(EMPTY_MARK) : stored;
-    return format_history_details(parsed);
+std::string format_history_details(const nlohmann::ordered_json& record, const WordTranslator& words) {
+    return render(record, "", DetailsWords{&words});
 }
 
-std::string format_history_details(const Value& stored) {
-    if (const auto* s = std::get_if<std::string>(&stored)) return format_history_details(*s);
+std::string format_history_details(const std::string& stored, const WordTranslator& words) {
+    const auto parsed = nlohmann::ordered_json::parse(stored, nullptr, false);
+    if (parsed.is_discarded()) return stored.empty() ? std::string(EMPTY_MARK) : stored;
+    return format_history_details(parsed, words);
+}
+
+std::string format_history_details(const Value& stored, const WordTranslator& words) {
+    if (const auto* s = std::get_if<std::string>(&stored)) return format_history_details(*s, words);
     if (const auto* i = std::get_if<std::int64_t>(&stored))
-        return format_history_details(nlohmann::ordered_json(*i));
+        return format_history_details(nlohmann::ordered_json(*i), words);
     if (const auto* d = std::get_if<double>(&stored))
-        return format_history_details(nlohmann::ordered_json(*d));
+        return format_history_details(nlohmann::ordered_json(*d), words);
     return std::string(EMPTY_MARK);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -75,11 +76,15 @@ std::string display_date(const Value& value);
 // The Russian label of a code; "—" for an empty value; unknown codes unchanged.
 std::string display_code(const Value& value);
 
+// Puts one of the program's own words into the language shown.
+using WordTranslator = std::function<std::string(const std::string&)>;
+
 // One line of text for the details of a history entry: stored JSON text, a parsed record or a
-// database cell. Keys keep the order in which they were stored. Never fails.
-std::string format_history_details(const std::string& stored);
-std::string format_history_details(const Value& stored);
-std::string format_history_details(const nlohmann::ordered_json& record);
+// database cell. Keys keep the order in which they were stored. Never fails. The program's words
+// (field and code labels) go through `words` when given; the farm's values stay as stored.
+std::string format_history_details(const std::string& stored, const WordTranslator& words = {});
+std::string format_history_details(const Value& stored, const WordTranslator& words = {});
+std::string format_history_details(const nlohmann::ordered_json& record, const WordTranslator& words = {});
 
 // "11 мес." or "3 г. 7 мес." from a birth date to today; "—" when unknown.
 std::string age_text(const Value& birth_date);
@@ -88,7 +93,8 @@ std::string lactation_days(const Value& last_calving_date);
 
 // A read-only table with the given column headers, whole rows selected on click.
 QTableWidget* table(const QStringList& headers, QWidget* parent = nullptr);
-// Replaces the table's rows; sorting is switched on afterwards, so the rows stand in the order of
+// Replaces the table's rows with final cells (the program's words already in the interface
+// language, see set_table_cells); sorting is switched on afterwards, so the rows stand in the order of
 // the header's sort indicator (for a new table: first column, descending, ties in given order).
 void fill_table(QTableWidget* table, const std::vector<std::vector<Value>>& rows);
 

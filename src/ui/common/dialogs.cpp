@@ -34,6 +34,8 @@ QMessageBox::StandardButton message(QWidget* parent, Kind kind, const QString& t
     const MessageRequest request{parent, kind, title, text, buttons, default_button};
     if (g_answerer && g_answerer->on_message) return g_answerer->on_message(request);
     QMessageBox box(icon_of(kind), title, text, buttons, parent);
+    // Messages carry the farm's texts (tags, names, server answers): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

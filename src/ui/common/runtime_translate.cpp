@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStandardItem>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -20,28 +21,37 @@ namespace {
 
 const char* const kLanguageProperty = "korvella_language";
 const char* const kFilterName = "KorvellaTranslationFilter";
+const char* const kFinalProperty = "korvella_final_text";
+const char* const kContextProperty = "korvella_text_context";
 
 // Sets a text only when the translation changes it: setting a label's text, even to the same
 // empty text, would drop the picture it shows.
 template <typename Setter>
-void translate_into(const QString& text, const std::string& language, Setter&& set) {
+void translate_into(const QString& text, const std::string& language, Setter&& set,
+                    const std::string& context = {}) {
     if (text.isEmpty()) return;
     const std::string source = text.toStdString();
-    const std::string translated = translate_text(language, source);
+    const std::string translated = translate_text(language, source, context);
     if (translated != source) set(QString::fromStdString(translated));
 }
 
+bool is_final(const QTableWidgetItem* item) { return item->data(FINAL_TEXT_ROLE).toBool(); }
+
 void translate_one(QWidget* widget, const std::string& language) {
+    if (widget->property(kFinalProperty).toBool()) return;
+    const std::string context = widget->property(kContextProperty).toString().toStdString();
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        translate_into(label->text(), language, [label](const QString& t) { label->setText(t); });
+        translate_into(
+            label->text(), language, [label](const QString& t) { label->setText(t); }, context);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         translate_into(button->text(), language, [button](const QString& t) { button->setText(t); });
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         translate_into(group->title(), language, [group](const QString& t) { group->setTitle(t); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         for (int i = 0; i < combo->count(); ++i)
-            translate_into(combo->itemText(i), language,
-                           [combo, i](const QString& t) { combo->setItemText(i, t); });
+            if (!combo->itemData(i, FINAL_TEXT_ROLE).toBool())
+                translate_into(combo->itemText(i), language,
+                               [combo, i](const QString& t) { combo->setItemText(i, t); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->placeholderText().isEmpty()) {
         translate_into(edit->placeholderText(), language,
                        [edit](const QString& t) { edit->setPlaceholderText(t); });
@@ -55,7 +65,7 @@ void translate_one(QWidget* widget, const std::string& language) {
         table->setSortingEnabled(false);
         for (int r = 0; r < table->rowCount(); ++r)
             for (int c = 0; c < table->columnCount(); ++c)
-                if (QTableWidgetItem* item = table->item(r, c))
+                if (QTableWidgetItem* item = table->item(r, c); item && !is_final(item))
                     translate_into(item->text(), language, [item](const QString& t) { item->setText(t); });
         table->setSortingEnabled(sorted);
     } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
@@ -101,7 +111,8 @@ void translate_widget(QWidget* root, const std::string& language) {
     translate_one(root, language);
     const QList<QWidget*> children = root->findChildren<QWidget*>();
     for (QWidget* child : children) translate_one(child, language);
-    translate_into(root->windowTitle(), language, [root](const QString& t) { root->setWindowTitle(t); });
+    if (!root->property(kFinalProperty).toBool())
+        translate_into(root->windowTitle(), language, [root](const QString& t) { root->setWindowTitle(t); });
 }
 
 void install_runtime_translation(QApplication& app, const std::string& language) {
@@ -123,6 +134,27 @@ void set_runtime_language(const std::string& language) {
 }
 
 std::string runtime_language() { return language_of(QCoreApplication::instance()); }
+
+void mark_final(QWidget* widget) { widget->setProperty(kFinalProperty, true); }
+void mark_final(QTableWidgetItem* item) { item->setData(FINAL_TEXT_ROLE, true); }
+void mark_final(QStandardItem* item) { item->setData(true, FINAL_TEXT_ROLE); }
+void mark_final(QComboBox* box, int index) { box->setItemData(index, true, FINAL_TEXT_ROLE); }
+
+void set_data_text(QLabel* label, const QString& text) {
+    label->setTextFormat(Qt::PlainText);
+    mark_final(label);
+    label->setText(text);
+}
+
+QLabel* data_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    set_data_text(label, text);
+    return label;
+}
+
+void set_text_context(QWidget* widget, const char* context) {
+    widget->setProperty(kContextProperty, QString::fromUtf8(context));
+}
 
 const std::string& ShownTexts::operator()(const std::string& russian) {
     auto found = texts_.find(russian);

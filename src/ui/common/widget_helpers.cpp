@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -44,6 +45,24 @@ QVBoxLayout* titled_page_layout(QWidget* page, const QString& title) {
     QVBoxLayout* layout = page_frame(page);
     layout->addWidget(page_title(title));
     return layout;
+}
+
+QScrollArea* scroll_area(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QVBoxLayout* scrolling_page_layout(QWidget* page, const QString& title) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    outer->addWidget(scroll_area(content));
+    return titled_page_layout(content, title);
 }
 
 QHBoxLayout* titled_page_row(QWidget* page, const QString& title) {
@@ -91,6 +110,7 @@ void set_table_cells(QTableWidget* t, const std::vector<QStringList>& rows) {
         for (int c = 0; c < cells.size() && c < columns; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            mark_final(item);
             t->setItem(r, c, item);
         }
     }

@@ -11,6 +11,7 @@
 class QDate;
 class QDateEdit;
 class QHBoxLayout;
+class QScrollArea;
 class QTableWidget;
 class QVBoxLayout;
 class QWidget;
@@ -24,6 +25,12 @@ QString qt_text(std::string_view text);
 
 // The frame every page shares: its margins and its title on top. Returns the page's layout.
 QVBoxLayout* titled_page_layout(QWidget* page, const QString& title);
+// The same frame for a page that may be taller than the window: the page holds a scroll area and
+// the returned layout is that of the content inside it, so the page scrolls instead of growing the
+// window.
+QVBoxLayout* scrolling_page_layout(QWidget* page, const QString& title);
+// A scroll area around `content`, without frame, showing the background of what lies beneath.
+QScrollArea* scroll_area(QWidget* content);
 // The same frame with the title at the left of a row that the page fills with its buttons; the
 // row holds the title and a stretch. The page's layout is page->layout().
 QHBoxLayout* titled_page_row(QWidget* page, const QString& title);
@@ -39,7 +46,8 @@ QTableWidget* plain_table(const QStringList& headers, QWidget* parent = nullptr)
 void fill_plain_table(QTableWidget* table, const std::vector<QStringList>& rows);
 // Replaces every cell of the table with read-only items, row by row; a row may be shorter than the
 // header. Columns that size to their contents are measured once, after the fill. Leaves sorting as
-// it finds it: the callers switch it off first.
+// it finds it: the callers switch it off first. The cells are final (see mark_final): the caller
+// hands the program's words over in the interface language and the farm's data as written.
 void set_table_cells(QTableWidget* table, const std::vector<QStringList>& rows);
 
 // A Russian text in the interface language. For texts a page sets after the window was

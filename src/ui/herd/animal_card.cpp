@@ -66,7 +66,9 @@ struct ReproRow {
     std::vector<Value> cells;
 };
 
-void read_reproduction(Connection& c, std::int64_t id, CardData& data) {
+// `shown` puts the program's words of the cells into the interface language; the farm's texts
+// (performers, bulls, notes, diagnoses...) go in as written.
+void read_reproduction(Connection& c, std::int64_t id, CardData& data, ShownTexts& shown) {
     std::vector<ReproRow> rows;
     auto add = [&rows](const Value& date, std::vector<Value> cells) {
         rows.push_back({read_stored_date(cell_text(date)), std::move(cells)});
@@ -80,29 +82,30 @@ void read_reproduction(Connection& c, std::int64_t id, CardData& data) {
         std::string who = r.text("inseminator");
         if (const std::string bull = r.text("bull_tag"); !bull.empty())
             who += (who.empty() ? "" : " / ") + bull;
-        add(r["event_date"], {std::string("Осеменение"), display_date(r["event_date"]),
-                              label_or(METHOD_LABELS, r.text("method"), "Не указан"), who, r.text("note")});
+        add(r["event_date"], {shown("Осеменение"), display_date(r["event_date"]),
+                              shown(label_or(METHOD_LABELS, r.text("method"), "Не указан")), who,
+                              r.text("note")});
     }
     for (const Row& r : c.fetchall("SELECT event_date, result, next_check_date, note FROM pregnancy_checks "
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id})) {
         const std::string next =
-            blank(r["next_check_date"]) ? std::string() : "Повтор: " + display_date(r["next_check_date"]);
-        add(r["event_date"], {std::string("Диагностика"), display_date(r["event_date"]),
-                              label_or_code(CODE_LABELS, r.text("result")), next, r.text("note")});
+            blank(r["next_check_date"]) ? std::string() : shown("Повтор: ") + display_date(r["next_check_date"]);
+        add(r["event_date"], {shown("Диагностика"), display_date(r["event_date"]),
+                              shown(label_or_code(CODE_LABELS, r.text("result"))), next, r.text("note")});
     }
     for (const Row& r : c.fetchall("SELECT event_date, note FROM dry_offs "
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id})) {
-        add(r["event_date"], {std::string("Запуск"), display_date(r["event_date"]), std::string("Сухостой"),
-                              std::string(), r.text("note")});
+        add(r["event_date"], {shown("Запуск"), display_date(r["event_date"]), shown("Сухостой"), std::string(),
+                              r.text("note")});
     }
     for (const Row& r : c.fetchall("SELECT event_date, event_time, ease, calf_count, note FROM calvings "
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id})) {
-        const std::string result = "Телят: " + r.text("calf_count") + " · " +
-                                   label_or(CALVING_EASE_LABELS, r.text("ease"), "Не указано");
-        add(r["event_date"], {std::string("Отёл"), display_date(r["event_date"]), result,
+        const std::string result = shown("Телят:") + " " + r.text("calf_count") + " · " +
+                                   shown(label_or(CALVING_EASE_LABELS, r.text("ease"), "Не указано"));
+        add(r["event_date"], {shown("Отёл"), display_date(r["event_date"]), result,
                               r.text("event_time"), r.text("note")});
     }
     // Newest first across the four sources; a row without a readable date goes last.
@@ -112,7 +115,7 @@ void read_reproduction(Connection& c, std::int64_t id, CardData& data) {
     for (ReproRow& row : rows) data.reproduction.push_back(std::move(row.cells));
 }
 
-void read_tabs(Connection& c, std::int64_t id, CardData& data) {
+void read_tabs(Connection& c, std::int64_t id, CardData& data, ShownTexts& shown) {
     for (const Row& r : c.fetchall("SELECT event_date, morning, midday, evening, daily_total, note "
                                    "FROM milk_controls WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id}))
@@ -125,9 +128,9 @@ void read_tabs(Connection& c, std::int64_t id, CardData& data) {
                     "WHERE t.animal_id = ? ORDER BY t.visit_date DESC, t.id DESC",
                     {id}))
         data.treatments.push_back({date_cell(r[0]),
-                                   label_or(DISEASE_SYSTEM_LABELS, r.text("disease_system"), "Прочее"), r[2],
-                                   r[3], date_cell(r[4]), date_cell(r[5]),
-                                   label_or(TREATMENT_OUTCOME_LABELS, r.text("outcome"), "Не указан")});
+                                   shown(label_or(DISEASE_SYSTEM_LABELS, r.text("disease_system"), "Прочее")),
+                                   r[2], r[3], date_cell(r[4]), date_cell(r[5]),
+                                   shown(label_or(TREATMENT_OUTCOME_LABELS, r.text("outcome"), "Не указан"))});
 
     for (const Row& r :
          c.fetchall("SELECT v.event_date, v.disease, v.vaccine, v.lot, v.responsible, v.note "
@@ -140,13 +143,13 @@ void read_tabs(Connection& c, std::int64_t id, CardData& data) {
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id}))
         data.disposals.push_back(
-            {date_cell(r[0]), label_or_code(DISPOSAL_LABELS, r.text("disposal_type")), r[2], r[3]});
+            {date_cell(r[0]), shown(label_or_code(DISPOSAL_LABELS, r.text("disposal_type"))), r[2], r[3]});
 
     for (const Row& r : c.fetchall("SELECT event_date, event_type, details_json FROM animal_history "
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id}))
-        data.history.push_back({date_cell(r[0]), label_or_code(EVENT_LABELS, r.text("event_type")),
-                                format_history_details(r[2])});
+        data.history.push_back({date_cell(r[0]), shown(label_or_code(EVENT_LABELS, r.text("event_type"))),
+                                format_history_details(r[2], [&shown](const std::string& t) { return shown(t); })});
 
     const auto withdrawal =
         c.fetchone("SELECT MAX(milk_until), MAX(meat_until) FROM treatments WHERE animal_id = ?", {id});
@@ -156,12 +159,12 @@ void read_tabs(Connection& c, std::int64_t id, CardData& data) {
     }
 }
 
-CardData read_card(const Database& db, const AnimalService& service, std::int64_t id) {
+CardData read_card(const Database& db, const AnimalService& service, std::int64_t id, ShownTexts& shown) {
     return db.read_transaction([&](Connection& c) {
         CardData data;
         data.animal = service.get(c, id);
-        read_reproduction(c, id, data);
-        read_tabs(c, id, data);
+        read_reproduction(c, id, data, shown);
+        read_tabs(c, id, data, shown);
         return data;
     });
 }
@@ -206,13 +209,15 @@ std::string summary_text(const CardData& data) {
     return line1 + "\n" + line2;
 }
 
+// The caption is the program's, translated with the window; the value is final: farm data as
+// written, or a label already in the interface language.
 QWidget* data_pair(const std::string& caption, const std::string& value) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 6, 8, 6);
     auto* caption_label = new QLabel(QString::fromStdString(caption));
     caption_label->setStyleSheet(QStringLiteral("color: #64748b; font-size: 12px;"));
-    auto* value_label = new QLabel(QString::fromStdString(value));
+    QLabel* value_label = data_label(QString::fromStdString(value));
     value_label->setWordWrap(true);
     value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value_label->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
@@ -221,13 +226,13 @@ QWidget* data_pair(const std::string& caption, const std::string& value) {
     return box;
 }
 
-QWidget* general_tab(const Row& a) {
+QWidget* general_tab(const Row& a, ShownTexts& shown) {
     const std::vector<std::pair<std::string, std::string>> pairs = {
         {"Номер бирки", a.text("tag")},
-        {"Категория", label_or_code(ANIMAL_TYPE_LABELS, a.text("animal_type"))},
-        {"Пол", label_or_code(SEX_LABELS, a.text("sex"))},
+        {"Категория", shown(label_or_code(ANIMAL_TYPE_LABELS, a.text("animal_type")))},
+        {"Пол", shown(label_or_code(SEX_LABELS, a.text("sex")))},
         {"Дата рождения", display_date(a["birth_date"])},
-        {"Возраст", age_text(a["birth_date"])},
+        {"Возраст", shown(age_text(a["birth_date"]))},
         {"Порода", or_mark(a.text("breed"))},
         {"Номер стада", or_mark(a.text("herd_no"))},
         {"Группа", or_mark(a.text("group_name"))},
@@ -235,8 +240,8 @@ QWidget* general_tab(const Row& a) {
         {"Отец", or_mark(a.text("father_tag"))},
         {"Дата поступления", display_date(a["arrival_date"])},
         {"Источник", or_mark(a.text("source"))},
-        {"Репродуктивный статус", label_or_code(STATUS_LABELS, a.text("repro_status"))},
-        {"Молочный статус", label_or_code(STATUS_LABELS, a.text("milk_status"))},
+        {"Репродуктивный статус", shown(label_or_code(STATUS_LABELS, a.text("repro_status")))},
+        {"Молочный статус", shown(label_or_code(STATUS_LABELS, a.text("milk_status")))},
         {"Последний отёл", display_date(a["last_calving_date"])},
         {"Примечание", or_mark(a.text("note"))},
     };
@@ -302,7 +307,8 @@ AnimalCardDialog::AnimalCardDialog(Database& db, std::int64_t animal_id, QWidget
 }
 
 void AnimalCardDialog::reload() {
-    const CardData data = read_card(db_, service_, animal_id_);
+    ShownTexts shown;
+    const CardData data = read_card(db_, service_, animal_id_, shown);
     const Row& a = *data.animal;
 
     while (tabs_->count() > 0) {
@@ -310,12 +316,13 @@ void AnimalCardDialog::reload() {
         tabs_->removeTab(0);
         page->deleteLater();
     }
-    header_->setText(QString::fromStdString("Бирка № " + a.text("tag") + " — " +
-                                            label_or_code(ANIMAL_TYPE_LABELS, a.text("animal_type"))));
-    summary_->setText(QString::fromStdString(summary_text(data)));
+    set_data_text(header_, QString::fromStdString(shown("Бирка №") + " " + a.text("tag") + " — " +
+                                                  shown(label_or_code(ANIMAL_TYPE_LABELS, a.text("animal_type")))));
+    // Only the program's words and figures: translated as a whole, as the window would.
+    set_data_text(summary_, QString::fromStdString(shown(summary_text(data))));
     edit_button_->setEnabled(a.integer("is_disposed") == 0);
 
-    tabs_->addTab(general_tab(a), QStringLiteral("Общие данные"));
+    tabs_->addTab(general_tab(a, shown), QStringLiteral("Общие данные"));
     tabs_->addTab(table_tab({"Событие", "Дата", "Результат / метод", "Исполнитель / бык", "Примечание"},
                             data.reproduction),
                   QStringLiteral("Воспроизводство"));

@@ -112,6 +112,7 @@ void refill_choices(QComboBox* combo, const QString& all_text, const std::vector
         const QString text = QString::fromStdString(value);
         combo->addItem(text, text);
     }
+    for (int i = 0; i < combo->count(); ++i) mark_final(combo, i);
     const int index = previous.isEmpty() ? 0 : combo->findData(previous);
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
@@ -369,6 +370,7 @@ void HerdPage::fill(const std::vector<HerdAnimal>& animals, const std::set<std::
         };
         for (int column = 0; column < kColumnCount; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
+            mark_final(item);
             if (column == 0) item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(a.id));
             if (a.problematic) item->setToolTip(problematic_tip);
             if (fresh) item->setBackground(fresh_background);

@@ -13,22 +13,12 @@
 #include <cmath>
 #include <utility>
 
-#include "core/phrase_table.h"
 #include "ui/common/assets.h"
-#include "ui/common/runtime_translate.h"
 #include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 #include "ui/shell/window_pictures.h"
 
 namespace korvella {
-namespace {
-
-// Painted texts are not widget texts, so the run-time translation does not reach them.
-QString painted(const QString& russian) {
-    return QString::fromStdString(translate_text(runtime_language(), russian.toStdString()));
-}
-
-}  // namespace
 
 DashboardCard::DashboardCard(const QString& title, const QString& accent, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("Card"));
@@ -89,8 +79,9 @@ void MilkTrendCanvas::paintEvent(QPaintEvent*) {
     }
     if (points_.empty()) {
         p.setPen(QColor(QStringLiteral("#7a8791")));
+        // Painted texts are no widget texts: the window's translation never reaches them.
         p.drawText(QRectF(left, top, width, height), Qt::AlignCenter,
-                   painted(QStringLiteral("Нет данных за последние дни")));
+                   shown_text(QStringLiteral("Нет данных за последние дни")));
         return;
     }
 
@@ -123,7 +114,7 @@ void MilkTrendCanvas::paintEvent(QPaintEvent*) {
                points_.back().date.mid(5));
     p.setPen(QColor(QStringLiteral("#18344a")));
     p.drawText(QRectF(left, top, 120, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::number(std::llround(maximum)) + QStringLiteral(" ") + painted(QStringLiteral("л")));
+               QString::number(std::llround(maximum)) + QStringLiteral(" ") + shown_text(QStringLiteral("л")));
 }
 
 HerdStatusCanvas::HerdStatusCanvas(QWidget* parent) : QWidget(parent) { setMinimumHeight(145); }
@@ -145,7 +136,7 @@ void HerdStatusCanvas::paintEvent(QPaintEvent*) {
         const HerdBar& bar = bars_[i];
         const double top = 4 + static_cast<double>(i) * row_height;
         p.setPen(QColor(QStringLiteral("#18344a")));
-        p.drawText(QRectF(0, top, w - 36, 18), Qt::AlignLeft | Qt::AlignVCenter, painted(bar.label));
+        p.drawText(QRectF(0, top, w - 36, 18), Qt::AlignLeft | Qt::AlignVCenter, shown_text(bar.label));
         p.drawText(QRectF(w - 36, top, 36, 18), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(bar.value));
         p.setPen(Qt::NoPen);

@@ -151,13 +151,13 @@ MilkSummaryCard::MilkSummaryCard(const QString& title, QWidget* parent) : QFrame
     setObjectName(QStringLiteral("MilkSummaryCard"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
-    auto* caption = new QLabel(title);
-    caption->setObjectName(QStringLiteral("MilkSummaryTitle"));
+    title_ = new QLabel(title);
+    title_->setObjectName(QStringLiteral("MilkSummaryTitle"));
     value_ = new QLabel(QStringLiteral("0.0 л"));
     value_->setObjectName(QStringLiteral("MilkSummaryValue"));
     auto* hint = new QLabel(QStringLiteral("средний удой на голову"));
     hint->setObjectName(QStringLiteral("MilkSummaryHint"));
-    layout->addWidget(caption);
+    layout->addWidget(title_);
     layout->addWidget(value_);
     layout->addWidget(hint);
 }
@@ -178,12 +178,14 @@ MilkPage::MilkPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), m
     root->addLayout(heading);
 
     auto* cards = new QHBoxLayout;
-    const std::array<QString, 3> titles = {QStringLiteral("За день"), QStringLiteral("Неделя"),
+    const std::array<QString, 3> titles = {QStringLiteral("День"), QStringLiteral("Неделя"),
                                            QStringLiteral("Месяц")};
     for (std::size_t i = 0; i < titles.size(); ++i) {
         cards_[i] = new MilkSummaryCard(titles[i]);
         cards->addWidget(cards_[i]);
     }
+    // "День" of the cards is a period; the form's "День" is the midday milking.
+    set_text_context(cards_[0]->title(), "period");
     root->addLayout(cards);
 
     tabs_ = new QTabWidget;
@@ -325,6 +327,7 @@ void MilkPage::refill_cows() {
         if (!row.text(3).empty()) details << group + QStringLiteral(" ") + qt_text(row.text(3));
         if (!details.isEmpty()) text += QStringLiteral(" — ") + details.join(QStringLiteral(", "));
         control_.cow->addItem(text, QVariant::fromValue<qint64>(row.integer(0)));
+        mark_final(control_.cow, control_.cow->count() - 1);
     }
     if (selected.isValid()) {
         const int index = control_.cow->findData(selected);

@@ -25,9 +25,11 @@ class MilkSummaryCard : public QFrame {
     Q_OBJECT
   public:
     explicit MilkSummaryCard(const QString& title, QWidget* parent = nullptr);
+    QLabel* title() const { return title_; }
     QLabel* value() const { return value_; }
 
   private:
+    QLabel* title_;
     QLabel* value_;
 };
 

@@ -19,6 +19,7 @@
 
 #include "constants.h"
 #include "core/clock.h"
+#include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
@@ -280,6 +281,7 @@ void refill_animal_list(QComboBox* box, const std::vector<FemaleChoice>& choices
     for (const FemaleChoice& choice : choices) {
         if (choice.id == previous) keep = box->count();
         box->addItem(choice.text, QVariant::fromValue<qlonglong>(choice.id));
+        mark_final(box, box->count() - 1);
     }
     if (keep >= 0) box->setCurrentIndex(keep);
 }
@@ -290,6 +292,8 @@ void refill_suggestions(QComboBox* box, const QStringList& items) {
     box->clear();
     box->addItem(QString());
     box->addItems(items);
+    // Names the farm typed before: never translated.
+    for (int i = 1; i < box->count(); ++i) mark_final(box, i);
     box->setEditText(typed);
 }
 

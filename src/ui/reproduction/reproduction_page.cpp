@@ -240,6 +240,7 @@ void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows, Qt::SortO
                 const QString& text = row.cells[static_cast<std::size_t>(col)];
                 auto* item = col == 0 ? new DateItem(text, row.date_key) : new QTableWidgetItem(text);
                 item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+                mark_final(item);
                 if (row.overdue) item->setBackground(overdue_background);
                 table->setItem(r, col, item);
             }

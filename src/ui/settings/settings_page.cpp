@@ -20,6 +20,7 @@
 #include "services/update.h"
 #include "ui/common/busy_task.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
@@ -56,7 +57,7 @@ QLabel* about_label(const QString& text, const QString& name, const QString& sty
 
 SettingsPage::SettingsPage(Database& db, FarmConfig& config, QWidget* parent)
     : QWidget(parent), db_(db), config_(config) {
-    QVBoxLayout* layout = titled_page_layout(this, QStringLiteral("Настройки"));
+    QVBoxLayout* layout = scrolling_page_layout(this, QStringLiteral("Настройки"));
     layout->addWidget(build_interface_group());
     layout->addWidget(build_backup_group());
     layout->addWidget(build_server_group());
@@ -83,9 +84,9 @@ QWidget* SettingsPage::build_interface_group() {
         button(QStringLiteral("Применить язык без перезапуска"), QStringLiteral("ApplyLanguageButton"));
     connect(apply, &QPushButton::clicked, this, &SettingsPage::apply_language);
     form->addRow(apply);
-    form->addRow(QStringLiteral("Название фермы"), new QLabel(QString::fromStdString(config_.farm_name)));
+    form->addRow(QStringLiteral("Название фермы"), data_label(QString::fromStdString(config_.farm_name)));
     form->addRow(QStringLiteral("Ответственный"),
-                 new QLabel(QString::fromStdString(config_.responsible_name)));
+                 data_label(QString::fromStdString(config_.responsible_name)));
     return box;
 }
 

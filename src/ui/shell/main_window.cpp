@@ -225,6 +225,7 @@ void MainWindow::build() {
 
     setWindowTitle(qt_text(APP_NAME) + QStringLiteral(" v") + qt_text(APP_VERSION) + QStringLiteral(" — ") +
                    QString::fromStdString(config_.farm_name));
+    mark_final(this);  // the title holds the farm's name
 
     auto* root_layout = new QHBoxLayout(root);
     root_layout->setContentsMargins(0, 0, 0, 0);
@@ -245,7 +246,7 @@ void MainWindow::build() {
     product->setAlignment(Qt::AlignCenter);
     side->addWidget(product);
 
-    auto* farm = new QLabel(QString::fromStdString(config_.farm_name));
+    QLabel* farm = data_label(QString::fromStdString(config_.farm_name));
     farm->setObjectName(QStringLiteral("FarmName"));
     farm->setAlignment(Qt::AlignCenter);
     farm->setWordWrap(true);
@@ -432,6 +433,8 @@ void MainWindow::show_dashboard(const DashboardFigures& figures) {
             task.overdue ? QStringLiteral("Просрочено") : QStringLiteral("Запланировано")};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
+            // The tag (or a plan's disease) as written; the window translates the other cells.
+            if (c == 1) mark_final(item);
             item->setData(Qt::UserRole, animal);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
             table->setItem(r, c, item);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -91,7 +92,11 @@ TreatmentDialog::TreatmentDialog(const Database& db, QWidget* parent) : QDialog(
     form->addRow(QStringLiteral("Исход"), outcome_);
 
     auto* drugs_box = new QGroupBox(QStringLiteral("Препараты (до 10)"));
-    auto* grid = new QGridLayout(drugs_box);
+    // Ten rows are taller than a laptop's screen leaves the dialog: they scroll in their box.
+    auto* drug_rows = new QWidget;
+    auto* grid = new QGridLayout(drug_rows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    (new QVBoxLayout(drugs_box))->addWidget(scroll_area(drug_rows));
     const QStringList headers = {QStringLiteral("Название"), QStringLiteral("Доза"),
                                  QStringLiteral("Единица"), QStringLiteral("Способ"),
                                  QStringLiteral("Период")};

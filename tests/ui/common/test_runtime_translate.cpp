@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/phrase_table.h"
+
 namespace korvella {
 namespace {
 
@@ -172,6 +174,67 @@ TEST(TranslateWidget, TranslatesEveryKnownKindIncludingHiddenWidgets) {
     translate_widget(tree.root.get(), "uz_cyrl");
     EXPECT_EQ(tree.texts(), expected);
     EXPECT_EQ(tree.item_changes, 2);
+}
+
+// Texts a page set while it filled are final: the farm's data as written, the program's words
+// already in the interface language. The window's translation passes over them, however often.
+TEST(TranslateWidget, PassesOverFinalTextsOfEveryKind) {
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    QLabel* group = data_label("Дойные-1");
+    layout->addWidget(group);
+    auto* final_button = new QPushButton("Стадо");
+    mark_final(final_button);
+    layout->addWidget(final_button);
+    auto* combo = new QComboBox;
+    combo->addItem("Все стада");
+    combo->addItem("Стадо 2", "Стадо 2");
+    mark_final(combo, 1);
+    layout->addWidget(combo);
+    auto* table = new QTableWidget(1, 2);
+    table->setItem(0, 0, new QTableWidgetItem("Корова"));
+    auto* breed = new QTableWidgetItem("Корова");
+    mark_final(breed);
+    table->setItem(0, 1, breed);
+    layout->addWidget(table);
+
+    for (const char* language : {"uz_cyrl", "kk", "tg", "ky"}) {
+        translate_widget(&root, language);
+        EXPECT_EQ(group->text(), "Дойные-1") << language;
+        EXPECT_EQ(final_button->text(), "Стадо") << language;
+        EXPECT_EQ(combo->itemText(1), "Стадо 2") << language;
+        EXPECT_EQ(table->item(0, 1)->text(), "Корова") << language;
+    }
+    // What the page was built with is translated as ever (into the first language: later passes
+    // see no Russian any more).
+    EXPECT_EQ(combo->itemText(0).toStdString(), translate_text("uz_cyrl", "Все стада"));
+    EXPECT_EQ(table->item(0, 0)->text(), "Сигир");
+}
+
+// A farm text is never markup: a stored "<b>" or "<img>" shows as typed.
+TEST(TranslateWidget, DataLabelsShowMarkupAsTyped) {
+    const QString hostile = "<h1 style='color:red'>Big</h1><img src='/tmp/cow.png'><b>HTML</b>";
+    QLabel* label = data_label(hostile);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), hostile);
+    QLabel plain;
+    set_data_text(&plain, hostile);
+    EXPECT_EQ(plain.textFormat(), Qt::PlainText);
+    delete label;
+}
+
+// The same Russian word on two labels, one shown in a context of its own.
+TEST(TranslateWidget, TranslatesALabelInItsContext) {
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* period = new QLabel("День");
+    set_text_context(period, "period");
+    auto* midday = new QLabel("День");
+    layout->addWidget(period);
+    layout->addWidget(midday);
+    translate_widget(&root, "uz_cyrl");
+    EXPECT_EQ(period->text(), "Кун");
+    EXPECT_EQ(midday->text(), "Кундузи");
 }
 
 TEST(TranslateWidget, RussianAndUnknownLanguagesLeaveEverythingAlone) {

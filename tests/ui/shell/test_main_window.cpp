@@ -114,6 +114,38 @@ TEST_F(MainWindowTest, OpensOnHomeWithTitleSizeAndSidebar) {
     EXPECT_EQ(w.findChild<QLabel*>("FarmName")->text(), QStringLiteral("Ферма «Рассвет»"));
 }
 
+// No page grows the window: a page taller than the window scrolls. In Russian and in the languages
+// whose texts run longest.
+TEST_F(MainWindowTest, NoPageResizesTheWindow) {
+    for (const char* language : {"ru", "kk", "tg"}) {
+        set_runtime_language(language);
+        config_.language = language;
+        window_ = std::make_unique<MainWindow>(*db_, config_);
+        window().show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window().size(), QSize(1450, 860)) << language;
+        for (const QString& key : NAV_KEYS) {
+            click(key);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window().size(), QSize(1450, 860)) << language << " " << key.toStdString();
+        }
+        window().hide();
+    }
+}
+
+// The farm's name is its own text: shown as typed, never as markup, never translated.
+TEST_F(MainWindowTest, ShowsTheFarmNameAsTyped) {
+    set_runtime_language("kk");
+    config_ = create_config("kk", "<b>Стадо</b> Молоко", "Иванов И. И.");
+    auto* name = window().findChild<QLabel*>("FarmName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("<b>Стадо</b> Молоко"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    translate_widget(&window(), "kk");  // as when the window is shown
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Korvella 305 v1.1.2 — <b>Стадо</b> Молоко"));
+    EXPECT_EQ(name->text(), QStringLiteral("<b>Стадо</b> Молоко"));
+}
+
 TEST_F(MainWindowTest, NavigationChecksExactlyOneButton) {
     for (int i = 0; i < NAV_KEYS.size(); ++i) {
         click(NAV_KEYS[i]);

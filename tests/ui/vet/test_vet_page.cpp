@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include "support/page_fixture.h"
 #include "ui/vet/vet_dialogs.h"
 #include "ui/vet/vet_page.h"
+#include "ui/common/runtime_translate.h"
+#include "ui/shell/main_window.h"
 
 namespace korvella {
 namespace {
@@ -144,6 +147,23 @@ TEST_F(VetPageTest, TreatmentDialogOffersActiveAnimalsAndItsDefaults) {
     EXPECT_EQ(script.dialogs_run, 1);
     EXPECT_EQ(count("treatments"), 0);
     EXPECT_EQ(changes(), 0);
+}
+
+// Ten drug rows would make the dialog taller than a laptop screen: they scroll, the dialog keeps
+// its size with Save and Cancel on screen, in every language.
+TEST_F(VetPageTest, TreatmentDialogOpensAtItsSizeWithTheDrugRowsScrolling) {
+    for (const char* language : {"ru", "uz_cyrl", "kk"}) {
+        set_runtime_language(language);
+        TreatmentDialog dialog(db());
+        dialog.setStyleSheet(STYLE);  // as a child of the main window
+        dialog.show();
+        translate_widget(&dialog, language);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.size(), QSize(760, 650)) << language;
+        EXPECT_LE(dialog.minimumSizeHint().height(), 650) << language;
+        dialog.hide();
+    }
+    set_runtime_language("ru");
 }
 
 // The drug rows that have a name are sent in grid order, so rows 2 and 5 become positions 1 and 2.
