@@ -128,13 +128,13 @@ TEST_F(StartupTest, AStartFinishesARestoreKilledBetweenTheDatabaseAndFarmJson) {
     create_config("kk", "Старая ферма", "Иван");
     FarmConfig restored = *load_config();
     restored.farm_name = "Восстановленная ферма";
-    const fs::path staged_config = root() / "config" / ".farm.json.1.tmp";
+    const fs::path staged_config = root() / "config" / ".farm.json.20240301_100000_000003.tmp";
     save_config(restored, staged_config);
     Database{}.set_setting("marker", "restored");  // the new database is already in place
     const fs::path journal = root() / "database" / "korvella305.db.restore.json";
     write_text(journal, nlohmann::json{{"direction", "forward"},
-                                       {"staged_database", ".korvella305.db.1.tmp"},
-                                       {"previous_database", ".korvella305.db.1.old"},
+                                       {"staged_database", ".korvella305.db.20240301_100000_000001.tmp"},
+                                       {"previous_database", ".korvella305.db.20240301_100000_000002.old"},
                                        {"config", config_file().string()},
                                        {"staged_config", staged_config.filename().string()}}
                             .dump());
