@@ -18,7 +18,9 @@ constexpr const char* kLockFileName = "korvella305.lock";
 QString server_name_for(const fs::path& data_root) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(data_root, ec);
-    if (ec) canonical = fs::absolute(data_root, ec).lexically_normal();
+    if (ec) canonical = fs::absolute(data_root, ec);
+    canonical = canonical.lexically_normal();
+    if (canonical.filename().empty()) canonical = canonical.parent_path();  // "root/" is "root"
     return QString::fromStdString("korvella305-" + sha256_hex(utf8_path(canonical)).substr(0, 32));
 }
 
@@ -30,6 +32,12 @@ SingleInstance::SingleInstance(const fs::path& data_root)
     // Held for as long as the program runs, so only a lock whose process has ended is stale.
     lock_.setStaleLockTime(0);
     first_ = lock_.tryLock(0);
+    if (!first_ && lock_.error() != QLockFile::LockFailedError) {
+        // No lock file can be written here, so no other copy holds one either; the start goes on and
+        // meets the folder's real fault where it writes its data.
+        log_warning("Cannot write the lock file of the data root " + utf8_path(data_root));
+        first_ = true;
+    }
 }
 
 SingleInstance::~SingleInstance() = default;

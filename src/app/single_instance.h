@@ -22,7 +22,7 @@ class SingleInstance : public QObject {
     explicit SingleInstance(const std::filesystem::path& data_root);
     ~SingleInstance() override;
 
-    // Whether this copy holds the lock.
+    // Whether this copy may run: it holds the lock, or no lock file can be written at all.
     bool is_first() const { return first_; }
     // First copy, once the application object exists: every poke emits activation_requested.
     void listen();

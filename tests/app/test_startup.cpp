@@ -147,6 +147,37 @@ TEST_F(StartupTest, AStartFinishesARestoreKilledBetweenTheDatabaseAndFarmJson) {
     EXPECT_FALSE(fs::exists(staged_config));
 }
 
+TEST_F(StartupTest, APlantedRestoreJournalIsRefusedInTheFarmsLanguageAndTheHerdStays) {
+    create_config("tg", "Ферма", "Иван");
+    {
+        const Database db;
+        for (const char* tag : {"1", "2", "3"})
+            db.execute("INSERT INTO animals(tag, animal_type, sex, created_at, updated_at) "
+                       "VALUES (?, 'cow', 'female', '2024-01-01 00:00:00', '2024-01-01 00:00:00')",
+                       {tag});
+    }
+    // Followed, it would delete the database as "the previous file" and start an empty one.
+    write_text(root() / "database" / "korvella305.db.restore.json",
+               nlohmann::json{{"direction", "forward"},
+                              {"staged_database", ".korvella305.db.20240301_100000_000001.tmp"},
+                              {"previous_database", "korvella305.db"},
+                              {"config", config_file().string()},
+                              {"staged_config", ".farm.json.20240301_100000_000003.tmp"}}
+                   .dump());
+    QString language_of_the_box;
+    answers_.on_message = [&](const dialogs::MessageRequest&) {
+        language_of_the_box = qApp->property("korvella_language").toString();
+    };
+    close_soon(true);
+    EXPECT_EQ(run_application(*qApp), 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].kind, dialogs::Kind::Warning);
+    EXPECT_TRUE(messages_[0].text.startsWith("Файл прерванного восстановления создан не этой программой"))
+        << messages_[0].text.toStdString();
+    EXPECT_EQ(language_of_the_box, "tg");
+    EXPECT_EQ(Database{}.fetchone("SELECT COUNT(*) AS n FROM animals")->integer("n"), 3);
+}
+
 TEST_F(StartupTest, ConfiguredStartOpensDatabaseAndWindow) {
     create_config("kk", "Ферма", "Иван");
     close_soon(true);
