@@ -439,7 +439,8 @@ void write_journal(const fs::path& db, const RestoreJournal& journal) {
 std::optional<RestoreJournal> read_journal(const fs::path& file, const fs::path& db, const fs::path& config) {
     constexpr std::uintmax_t kJournalMaxBytes = 64 * 1024;
     std::error_code ec;
-    if (fs::symlink_status(file, ec).type() != fs::file_type::regular || fs::file_size(file, ec) > kJournalMaxBytes)
+    if (fs::symlink_status(file, ec).type() != fs::file_type::regular ||
+        fs::file_size(file, ec) > kJournalMaxBytes)
         return std::nullopt;
     ordered_json content;
     try {
@@ -575,9 +576,9 @@ void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const f
     remove_quietly(journal_path(db));
 }
 
-// Refuses new files that the next start would refuse, with its own message, so that a restore can
-// never leave a farm that no longer opens (and whose settings page could bring the old data back).
-// `staged_config` is empty when farm.json stays as it is.
+// Refuses new files that the next start would refuse, with its own message: a farm that no longer
+// starts has no settings page left to restore the safety copy from. `staged_config` is empty when
+// farm.json stays as it is.
 void check_as_next_start(const fs::path& staged_db, const fs::path& staged_config) {
     try {
         Connection c(staged_db);

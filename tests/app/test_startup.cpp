@@ -152,9 +152,10 @@ TEST_F(StartupTest, APlantedRestoreJournalIsRefusedInTheFarmsLanguageAndTheHerdS
     {
         const Database db;
         for (const char* tag : {"1", "2", "3"})
-            db.execute("INSERT INTO animals(tag, animal_type, sex, created_at, updated_at) "
-                       "VALUES (?, 'cow', 'female', '2024-01-01 00:00:00', '2024-01-01 00:00:00')",
-                       {tag});
+            db.execute(
+                "INSERT INTO animals(tag, animal_type, sex, created_at, updated_at) "
+                "VALUES (?, 'cow', 'female', '2024-01-01 00:00:00', '2024-01-01 00:00:00')",
+                {tag});
     }
     // Followed, it would delete the database as "the previous file" and start an empty one.
     write_text(root() / "database" / "korvella305.db.restore.json",

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QDateTime>
@@ -9,10 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/base64.h"
 #include "core/canonical_json.h"
@@ -886,8 +885,8 @@ TEST_F(BackupTest, NoJournalOfTheOldDatabaseIsLeftBesideTheRestoredOne) {
     testing::write_text(with_suffix(db(), "-wal"), "left over");
     testing::write_text(with_suffix(db(), "-shm"), "left over");
 
-    const fs::path safety_copy =
-        restore_backup(write_source(plain_archive(plain_members(), manifest_for(plain_members()))), kPassword);
+    const fs::path safety_copy = restore_backup(
+        write_source(plain_archive(plain_members(), manifest_for(plain_members()))), kPassword);
 
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         EXPECT_FALSE(fs::exists(with_suffix(db(), suffix))) << suffix;
@@ -915,7 +914,8 @@ TEST_F(BackupTest, FilesTheNextStartWouldRefuseAreRefusedWithItsOwnMessage) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"language not text", [](auto& c) { c["language"] = 5; }, "Поле language в farm.json должно быть текстом"},
+        {"language not text", [](auto& c) { c["language"] = 5; },
+         "Поле language в farm.json должно быть текстом"},
         {"unknown key", [](auto& c) { c["extra"] = true; }, "Неизвестное поле в farm.json: extra"},
         {"missing key", [](auto& c) { c.erase("farm_uid"); }, "В farm.json нет поля farm_uid"},
         {"flag not boolean", [](auto& c) { c["farm_name_locked"] = "да"; },

@@ -63,7 +63,9 @@ class InterruptedRestoreTest : public testing::DataRootTest {
                 {"config", config().string()},
                 {"staged_config", staged_config().filename().string()}};
     }
-    void write_journal(const std::string& direction) { write_text(journal(), journal_content(direction).dump()); }
+    void write_journal(const std::string& direction) {
+        write_text(journal(), journal_content(direction).dump());
+    }
     void expect_state(const std::string& which) const {
         EXPECT_EQ(read_text(db()), which + " database");
         EXPECT_EQ(read_text(config()), which + " farm.json");
@@ -127,7 +129,8 @@ TEST_F(InterruptedRestoreTest, AJournalThatARestoreDidNotWriteIsKeptAsideAndNoth
         {"a path out of the folder", [](auto& j) { j["staged_database"] = "../config/farm.json"; }},
         {"an absolute staged name", [](auto& j) { j["staged_config"] = "/etc/passwd"; }},
         {"a name without a stamp", [](auto& j) { j["previous_database"] = ".korvella305.db.1.old"; }},
-        {"a staged file of another kind", [](auto& j) { j["staged_database"] = ".korvella305.db.20240301_100000_000001.old"; }},
+        {"a staged file of another kind",
+         [](auto& j) { j["staged_database"] = ".korvella305.db.20240301_100000_000001.old"; }},
         {"another file as farm.json",
          [&](auto& j) {
              j["config"] = other_root_file;
@@ -145,14 +148,16 @@ TEST_F(InterruptedRestoreTest, AJournalThatARestoreDidNotWriteIsKeptAsideAndNoth
             ADD_FAILURE() << "the journal was followed";
             return {};
         }
-        EXPECT_TRUE(notice->starts_with("Файл прерванного восстановления создан не этой программой и не "
-                                        "выполнен, база данных и farm.json не изменены. Файл отложен как "))
+        EXPECT_TRUE(
+            notice->starts_with("Файл прерванного восстановления создан не этой программой и не "
+                                "выполнен, база данных и farm.json не изменены. Файл отложен как "))
             << *notice;
         EXPECT_EQ(read_text(db()), "old database");
         EXPECT_EQ(read_text(config()), "old farm.json");
         EXPECT_FALSE(fs::exists(journal()));
         const std::string aside = notice->substr(notice->rfind(' ') + 1);
-        EXPECT_TRUE(std::regex_match(aside, std::regex(R"(korvella305\.db\.restore\.json\.\d{8}_\d{6}_\d{6}\.refused)")))
+        EXPECT_TRUE(std::regex_match(
+            aside, std::regex(R"(korvella305\.db\.restore\.json\.\d{8}_\d{6}_\d{6}\.refused)")))
             << aside;
         return database_dir() / aside;
     };
