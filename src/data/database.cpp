@@ -49,6 +49,15 @@ int stored_schema_version(Connection& c) {
 
 }  // namespace
 
+int refuse_newer_schema(Connection& c) {
+    const int version = stored_schema_version(c);
+    if (version > SCHEMA_VERSION)
+        throw DatabaseError("База создана более новой версией Korvella 305: " + std::to_string(version) +
+                                " > " + std::to_string(SCHEMA_VERSION),
+                            0);
+    return version;
+}
+
 bool DatabaseError::is_unique_violation() const {
     return code_ == SQLITE_CONSTRAINT_UNIQUE || code_ == SQLITE_CONSTRAINT_PRIMARYKEY;
 }
@@ -129,11 +138,7 @@ void Database::initialize() {
     {
         Connection c = connect();
         // A newer file is refused before anything touches it.
-        const int current = stored_schema_version(c);
-        if (current > SCHEMA_VERSION)
-            throw DatabaseError("База создана более новой версией Korvella 305: " + std::to_string(current) +
-                                    " > " + std::to_string(SCHEMA_VERSION),
-                                0);
+        const int current = refuse_newer_schema(c);
         // One transaction for the whole script: one disk sync instead of one per table. On a
         // current file every statement finds its table and nothing is written.
         in_transaction(c, "BEGIN IMMEDIATE", [](Connection& c) { c.execute_script(schema::BASE_SCRIPT); });
