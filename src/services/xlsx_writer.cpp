@@ -24,7 +24,7 @@ struct WorkbookCloser {
 std::string sheet_name(const std::string& title) {
     QString name = QString::fromStdString(title);
     for (const QChar bad : {u'[', u']', u':', u'*', u'?', u'/', u'\\'}) name.replace(bad, u' ');
-    name = name.trimmed().left(31).trimmed();
+    name = name.simplified().left(31).trimmed();
     return name.isEmpty() ? std::string("Sheet1") : name.toStdString();
 }
 
