@@ -1,3 +1,4 @@
+#include "ui/import/table_export_ui.h"
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
@@ -320,6 +321,7 @@ void MainWindow::build() {
     setStyleSheet(STYLE);
     translate_widget(root, lang_);
     enable_table_copy(root);
+    enable_table_export(root);
     stale_.clear();
     invalidate_data_pages(nullptr);
 }
@@ -357,6 +359,7 @@ QWidget* MainWindow::page(const QString& key) {
     place->deleteLater();
     translate_widget(page, lang_);
     enable_table_copy(page);
+    enable_table_export(page);
     return page;
 }
 
