@@ -71,7 +71,7 @@ ImportWizard::ImportWizard(std::unique_ptr<ImportJob> job, const QString& title,
     root->addWidget(new QLabel(QStringLiteral("Столбцы файла и поля программы")));
     mapping_ = new QTableWidget(0, 3);
     mapping_->setHorizontalHeaderLabels(
-        {QStringLiteral("Столбец файла"), QStringLiteral("Пример"), QStringLiteral("Поле")});
+        {QStringLiteral("Столбец файла"), QStringLiteral("Пример"), QStringLiteral("Поле программы")});
     mapping_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     mapping_->verticalHeader()->setVisible(false);
     mapping_->setEditTriggers(QAbstractItemView::NoEditTriggers);
