@@ -168,46 +168,48 @@ std::int64_t AnimalService::add(Connection& c, const AnimalInput& input) const {
 }
 
 void AnimalService::update(std::int64_t animal_id, const AnimalInput& input) const {
+    db_.transaction([&](Connection& c) { update(c, animal_id, input); });
+}
+
+void AnimalService::update(Connection& c, std::int64_t animal_id, const AnimalInput& input) const {
     PhotoCopy copy;
-    db_.transaction([&](Connection& c) {
-        const Row stored = active(c, animal_id, "Карточку архивного животного нельзя изменять");
-        check_category_and_sex(input);
-        const CardDates dates = check_dates(input);
-        const std::string photo = input.photo_path != stored.text("photo_path")
-                                      ? store_photo(input.photo_path, copy)
-                                      : stored.text("photo_path");
+    const Row stored = active(c, animal_id, "Карточку архивного животного нельзя изменять");
+    check_category_and_sex(input);
+    const CardDates dates = check_dates(input);
+    const std::string photo = input.photo_path != stored.text("photo_path")
+                                  ? store_photo(input.photo_path, copy)
+                                  : stored.text("photo_path");
 
-        const std::pair<const char*, nlohmann::json> card[] = {
-            {"animal_type", input.animal_type},
-            {"sex", input.sex},
-            {"birth_date", value_to_json(value_or_null(dates.birth_date))},
-            {"breed", trimmed(input.breed)},
-            {"herd_no", trimmed(input.herd_no)},
-            {"group_name", trimmed(input.group_name)},
-            {"mother_tag", trimmed(input.mother_tag)},
-            {"father_tag", trimmed(input.father_tag)},
-            {"note", trimmed(input.note)},
-            {"arrival_date", value_to_json(value_or_null(dates.arrival_date))},
-            {"source", trimmed(input.source)},
-            {"photo_path", photo},
-        };
-        c.execute(
-            "UPDATE animals SET animal_type = ?, sex = ?, birth_date = ?, breed = ?, herd_no = ?, group_name "
-            "= ?, "
-            "mother_tag = ?, father_tag = ?, note = ?, arrival_date = ?, source = ?, photo_path = ?, "
-            "updated_at = ? WHERE id = ?",
-            {input.animal_type, input.sex, value_or_null(dates.birth_date), trimmed(input.breed),
-             trimmed(input.herd_no), trimmed(input.group_name), trimmed(input.mother_tag),
-             trimmed(input.father_tag), trimmed(input.note), value_or_null(dates.arrival_date),
-             trimmed(input.source), photo, Database::now(), animal_id});
+    const std::pair<const char*, nlohmann::json> card[] = {
+        {"animal_type", input.animal_type},
+        {"sex", input.sex},
+        {"birth_date", value_to_json(value_or_null(dates.birth_date))},
+        {"breed", trimmed(input.breed)},
+        {"herd_no", trimmed(input.herd_no)},
+        {"group_name", trimmed(input.group_name)},
+        {"mother_tag", trimmed(input.mother_tag)},
+        {"father_tag", trimmed(input.father_tag)},
+        {"note", trimmed(input.note)},
+        {"arrival_date", value_to_json(value_or_null(dates.arrival_date))},
+        {"source", trimmed(input.source)},
+        {"photo_path", photo},
+    };
+    c.execute(
+        "UPDATE animals SET animal_type = ?, sex = ?, birth_date = ?, breed = ?, herd_no = ?, group_name "
+        "= ?, "
+        "mother_tag = ?, father_tag = ?, note = ?, arrival_date = ?, source = ?, photo_path = ?, "
+        "updated_at = ? WHERE id = ?",
+        {input.animal_type, input.sex, value_or_null(dates.birth_date), trimmed(input.breed),
+         trimmed(input.herd_no), trimmed(input.group_name), trimmed(input.mother_tag),
+         trimmed(input.father_tag), trimmed(input.note), value_or_null(dates.arrival_date),
+         trimmed(input.source), photo, Database::now(), animal_id});
 
-        nlohmann::json changes = nlohmann::json::object();
-        for (const auto& [column, after] : card) {
-            const nlohmann::json before = value_to_json(stored[column]);
-            if (before != after) changes[column] = {{"after", after}, {"before", before}};
-        }
-        history(c, animal_id, "animal_updated", today_iso(), {{"changes", changes}});
-    });
+    nlohmann::json changes = nlohmann::json::object();
+    for (const auto& [column, after] : card) {
+        const nlohmann::json before = value_to_json(stored[column]);
+        if (before != after) changes[column] = {{"after", after}, {"before", before}};
+    }
+    history(c, animal_id, "animal_updated", today_iso(), {{"changes", changes}});
     copy.keep();
 }
 

@@ -52,6 +52,7 @@ public:
     std::int64_t add(const AnimalInput& input) const;
     std::int64_t add(Connection& c, const AnimalInput& input) const;
     void update(std::int64_t animal_id, const AnimalInput& input) const;
+    void update(Connection& c, std::int64_t animal_id, const AnimalInput& input) const;
 
     // Fails with "Животное не найдено"; archived animals are returned too.
     Row get(std::int64_t animal_id) const;

@@ -1,3 +1,4 @@
+#include "ui/import/table_export_ui.h"
 #include "ui/herd/animal_card.h"
 
 #include <QGridLayout>
@@ -268,6 +269,7 @@ QWidget* table_tab(const QStringList& headers, const Rows& rows) {
     QTableWidget* t = table(headers);
     fill_table(t, rows);
     enable_table_copy(t);
+    enable_table_export(t);
     return t;
 }
 

@@ -1,3 +1,4 @@
+#include "ui/import/import_actions.h"
 #include "ui/milk/milk_page.h"
 
 #include <QCheckBox>
@@ -174,6 +175,13 @@ MilkPage::MilkPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), m
     connect(refresh_button, &QPushButton::clicked, this, &MilkPage::refresh);
     heading->addWidget(title);
     heading->addStretch(1);
+    auto* import_button = new QPushButton(QStringLiteral("Импорт"));
+    connect(import_button, &QPushButton::clicked, this, [this] {
+        if (!run_milk_import(this, db_)) return;
+        refresh();
+        emit data_changed();
+    });
+    heading->addWidget(import_button);
     heading->addWidget(refresh_button);
     root->addLayout(heading);
 

@@ -1,3 +1,4 @@
+#include "ui/import/table_export_ui.h"
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
@@ -277,6 +278,7 @@ void MainWindow::build() {
     setStyleSheet(STYLE);
     translate_widget(root, lang_);
     enable_table_copy(root);
+    enable_table_export(root);
     stale_.clear();
     invalidate_data_pages(nullptr);
 }
@@ -314,6 +316,7 @@ QWidget* MainWindow::page(const QString& key) {
     place->deleteLater();
     translate_widget(page, lang_);
     enable_table_copy(page);
+    enable_table_export(page);
     return page;
 }
 
