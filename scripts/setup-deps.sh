@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   ccache libcpp-httplib-dev poppler-utils
+  postgresql libpq-dev
   g++-mingw-w64-x86-64-posix
 )
 # Packages only some scripts need are named by them: setup-deps.sh clang libclang-rt-14-dev
