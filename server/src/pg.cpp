@@ -52,6 +52,7 @@ PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conn
     }
     // Times leave the database in UTC whatever the server's own zone.
     exec("SET TIME ZONE 'UTC'");
+    exec("SET client_min_messages TO warning");
 }
 
 PgConnection::~PgConnection() { PQfinish(conn_); }

@@ -21,6 +21,13 @@ void Phone::at(int port) {
     client_->set_read_timeout(60, 0);
 }
 
+Phone Phone::same_session_at(int port) const {
+    Phone other(port);
+    other.cookie_ = cookie_;
+    other.csrf = csrf;
+    return other;
+}
+
 Phone::Answer Phone::keep(const httplib::Result& r) {
     Answer a;
     if (!r) return a;

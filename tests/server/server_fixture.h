@@ -31,6 +31,8 @@ class Phone {
     // Sends the CSRF token unless `with_csrf` is false.
     Answer post(const std::string& path, const nlohmann::json& body, bool with_csrf = true);
     Answer login(const std::string& login, const std::string& password);
+    // The same browser session talking to another server process.
+    Phone same_session_at(int port) const;
     std::string csrf;
 
   private:
