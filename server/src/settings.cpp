@@ -53,7 +53,10 @@ ServerSettings settings_from_json(const std::string& text, ServerSettings s) {
         if (j.contains(key)) out = j.at(key).get<std::string>();
     };
     const auto int_of = [&](const char* key, int& out, int low, int high) {
-        if (j.contains(key)) out = whole_number(std::to_string(j.at(key).get<long long>()), key, low, high);
+        if (!j.contains(key)) return;
+        // A fraction or a number beyond the integers would not convert safely.
+        if (!j.at(key).is_number_integer()) whole_number("not a whole number", key, low, high);
+        out = whole_number(std::to_string(j.at(key).get<long long>()), key, low, high);
     };
     text_of("database", s.database);
     text_of("listen", s.listen);

@@ -64,6 +64,13 @@ TEST(ServerSettingsCheck, SecureCookiesMayBeDroppedOnlyOnThisComputer) {
     EXPECT_NO_THROW(server::check_settings(s));
 }
 
+TEST(ServerSettingsCheck, ASettingsFileWithNumbersOutOfRangeIsRefused) {
+    for (const char* text : {R"({"port": 1e70})", R"({"port": 8305.5})", R"({"port": 70000})", R"({"threads": 0})",
+                             R"({"port": "8305"})", R"([1])"})
+        EXPECT_ANY_THROW(server::settings_from_json(text)) << text;
+    EXPECT_EQ(server::settings_from_json(R"({"port": 9000, "listen": "0.0.0.0"})").port, 9000);
+}
+
 TEST_F(PhoneApiTest, CookiesAreSecureUnlessTheTestFlagIsSet) {
     auto s = settings();
     s.insecure_cookies = false;
