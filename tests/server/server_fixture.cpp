@@ -140,8 +140,9 @@ void ServerTest::approve_all(Phone& owner) {
     const auto list = owner.get("/api/devices");
     ASSERT_EQ(list.status, 200);
     for (const auto& d : list.body["devices"])
-        if (d["state"] == "pending")
+        if (d["state"] == "pending") {
             ASSERT_EQ(owner.post("/api/devices/" + std::to_string(d["id"].get<int>()) + "/approve", {}).status, 200);
+        }
 }
 
 }  // namespace korvella::testing
