@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   ccache libcpp-httplib-dev poppler-utils
   file dpkg-dev
+  postgresql libpq-dev
   g++-mingw-w64-x86-64-posix
 )
 # The Debian package (cmake --target package) needs file and dpkg-dev for its library scan.

@@ -1,7 +1,5 @@
 #include "services/update.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "core/atomic_file.h"
 #include "core/base64.h"
 #include "core/canonical_json.h"
+#include "core/device_proof.h"
 #include "core/digest.h"
 #include "core/json_read.h"
 #include "core/logging_setup.h"
@@ -63,24 +62,6 @@ std::optional<std::string> decode_signature(std::string text) {
     std::replace(text.begin(), text.end(), '_', '/');
     while (text.size() % 4 != 0) text += '=';
     return base64_decode_strict(text);
-}
-
-bool ed25519_verify(const std::string& public_key, const std::string& message, const std::string& signature) {
-    struct PkeyFree {
-        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-    };
-    struct ContextFree {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.data()),
-        public_key.size()));
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-    if (!key || !context) return false;
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
-                            message.size()) == 1;
 }
 
 bool is_sha256_hex(const std::string& text) {
