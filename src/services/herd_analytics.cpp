@@ -3,6 +3,9 @@
 #include <QDate>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -149,9 +152,10 @@ struct Animal {
     std::vector<Day> treatments;
 };
 
-// Which tables a computation reads, and whether for one animal only.
+// Which tables a computation reads besides the animals and calvings, and whether for one animal
+// only.
 struct Reads {
-    bool milk = false;
+    bool milk = false;  // with the dry-offs: the lactations
     bool services = false;
     bool checks = false;
     bool treatments = false;
@@ -172,15 +176,16 @@ class Herd {
         each(c, reads, "SELECT animal_id, event_date FROM calvings",
              "SELECT animal_id, event_date FROM calvings WHERE animal_id = ?1",
              [](Animal& a, Cursor& q) { push_day(a.calvings, q.text(1)); });
-        each(c, reads, "SELECT animal_id, event_date FROM dry_offs",
-             "SELECT animal_id, event_date FROM dry_offs WHERE animal_id = ?1",
-             [](Animal& a, Cursor& q) { push_day(a.dry_offs, q.text(1)); });
-        if (reads.milk)
+        if (reads.milk) {
+            each(c, reads, "SELECT animal_id, event_date FROM dry_offs",
+                 "SELECT animal_id, event_date FROM dry_offs WHERE animal_id = ?1",
+                 [](Animal& a, Cursor& q) { push_day(a.dry_offs, q.text(1)); });
             each(c, reads, "SELECT animal_id, event_date, daily_total FROM milk_controls",
                  "SELECT animal_id, event_date, daily_total FROM milk_controls WHERE animal_id = ?1",
                  [](Animal& a, Cursor& q) {
                      if (const auto d = day_of(q.text(1))) a.tests.push_back({*d, q.real(2)});
                  });
+        }
         if (reads.services)
             each(c, reads, "SELECT animal_id, event_date, id FROM inseminations",
                  "SELECT animal_id, event_date, id FROM inseminations WHERE animal_id = ?1",
@@ -450,12 +455,52 @@ std::vector<Lactation> results(std::vector<Work>&& works) {
     return out;
 }
 
-std::vector<Work> projected_lactations(const Herd& herd, Day now, HerdCurves* curves_out = nullptr) {
+std::vector<Work> projected_lactations(const Herd& herd, Day now) {
     std::vector<Work> works = herd_lactations(herd, now);
-    const HerdCurves curves = make_curves(works, now);
-    project_all(works, curves);
-    if (curves_out) *curves_out = curves;
+    project_all(works, make_curves(works, now));
     return works;
+}
+
+// The herd curves are made from every control milking of three years, which takes longer than
+// all else a cow's card reads. They change only with the database file, so the last ones made are
+// kept with the file's version: SQLite's change counter (moved by every committed write; the
+// store keeps its rollback journal), with the file's size and time. The caller holds a read
+// transaction that has read, so no write can commit between the curves and their version.
+std::optional<std::string> file_version(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[28] = {};
+    if (!file.read(header, sizeof header)) return std::nullopt;
+    std::error_code size_error, time_error;
+    const auto size = std::filesystem::file_size(path, size_error);
+    const auto time = std::filesystem::last_write_time(path, time_error);
+    if (size_error || time_error || std::filesystem::exists(path.string() + "-wal")) return std::nullopt;
+    return std::string(header + 24, 4) + "/" + std::to_string(size) + "/" +
+           std::to_string(time.time_since_epoch().count());
+}
+
+HerdCurves curves_of(Connection& c, const std::filesystem::path& path, Day now) {
+    struct Kept {
+        std::filesystem::path path;
+        std::string version;
+        Day day = 0;
+        HerdCurves curves;
+    };
+    static std::mutex mutex;
+    static std::optional<Kept> kept;
+
+    Cursor(c, "SELECT 1 FROM animals LIMIT 1").next();  // takes the read lock
+    const auto version = file_version(path);
+    {
+        const std::lock_guard lock(mutex);
+        if (version && kept && kept->path == path && kept->version == *version && kept->day == now)
+            return kept->curves;
+    }
+    Herd herd;
+    herd.load(c, {.milk = true});
+    HerdCurves curves = make_curves(herd_lactations(herd, now), now);
+    const std::lock_guard lock(mutex);
+    if (version) kept = Kept{path, *version, now, curves};
+    return curves;
 }
 
 // ---- fertility ----
@@ -576,21 +621,27 @@ std::vector<Lactation> HerdAnalytics::lactations_in(const std::string& start, co
 
 CowLactations HerdAnalytics::cow_lactations(std::int64_t animal_id) const {
     const Day now = today();
-    const Herd herd = read_herd(db_, {.milk = true});
     CowLactations cow;
-    std::vector<Work> works = projected_lactations(herd, now, &cow.curves);
-    for (Work& w : works)
-        if (w.out.animal_id == animal_id) {
-            keep_tests(w);
-            cow.lactations.push_back(std::move(w.out));
-        }
+    Herd herd;
+    db_.read_transaction([&](Connection& c) {
+        c.use_small_page_cache();
+        herd.load(c, {.milk = true, .only = animal_id});
+        cow.curves = curves_of(c, db_.path(), now);
+    });
+    std::vector<Work> works = herd_lactations(herd, now);
+    project_all(works, cow.curves);
+    for (Work& w : works) {
+        keep_tests(w);
+        cow.lactations.push_back(std::move(w.out));
+    }
     return cow;
 }
 
 HerdCurves HerdAnalytics::herd_curves() const {
-    const Day now = today();
-    const Herd herd = read_herd(db_, {.milk = true});
-    return make_curves(herd_lactations(herd, now), now);
+    return db_.read_transaction([&](Connection& c) {
+        c.use_small_page_cache();
+        return curves_of(c, db_.path(), today());
+    });
 }
 
 std::array<GroupAverage, GROUPS> HerdAnalytics::group_averages(const std::string& start,

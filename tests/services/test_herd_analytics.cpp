@@ -228,6 +228,24 @@ TEST_F(ProjectionTest, RunningLactationIsProjectedOnTheHerdCurveOfItsGroup) {
     EXPECT_EQ(l.test_days[2].dim, 70);
 }
 
+TEST_F(ProjectionTest, TheCardSeesTheHerdCurveOfTheDatabaseAsItIsNow) {
+    curve_cow("C1", "2022-09-01", 40, 40);
+    const std::int64_t cow = insert_animal(AnimalRow{.tag = "R1"});
+    calve(cow, "2024-03-17");
+    milk(cow, "2024-05-26", 34);
+    const HerdAnalytics analytics(db());
+    EXPECT_DOUBLE_EQ(analytics.cow_lactations(cow).curves[0].at(100), 40.0);
+    EXPECT_DOUBLE_EQ(analytics.cow_lactations(cow).curves[0].at(100), 40.0);
+
+    // One figure replaced in place: same rows, same size of file.
+    db().execute("UPDATE milk_controls SET daily_total = 10 WHERE daily_total = 40");
+    EXPECT_DOUBLE_EQ(analytics.cow_lactations(cow).curves[0].at(100), 10.0);
+    EXPECT_DOUBLE_EQ(analytics.herd_curves()[0].at(100), 10.0);
+    // Tomorrow the three years begin a day later.
+    pin("2024-06-16");
+    EXPECT_EQ(analytics.cow_lactations(cow).lactations.at(0).dim, 91);
+}
+
 TEST_F(ProjectionTest, NoProjectionWithoutAHerdCurveOrAYieldToDate) {
     const std::int64_t cow = insert_animal(AnimalRow{.tag = "R1"});
     calve(cow, "2024-03-17");
