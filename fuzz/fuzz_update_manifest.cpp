@@ -3,6 +3,7 @@
 // the seeds, so that the fuzzer reaches what lies behind the signature check.
 #include <stdexcept>
 
+#include "core/json_read.h"
 #include "fuzz_support.h"
 #include "services/update.h"
 
@@ -11,9 +12,15 @@ using nlohmann::json;
 
 namespace {
 
-// The body with "signed"."signature" replaced by the publisher's; unchanged when it has no payload.
+// The body with "signed"."signature" replaced by the publisher's; unchanged when it has no payload
+// or is a body the program refuses to read.
 std::string resigned(std::string_view body) {
-    json manifest = json::parse(body, nullptr, /*allow_exceptions=*/false);
+    json manifest;
+    try {
+        manifest = read_json(body);
+    } catch (const json::exception&) {
+        return std::string(body);
+    }
     if (!manifest.is_object()) return std::string(body);
     const auto part = manifest.find("signed");
     if (part == manifest.end() || !part->is_object()) return std::string(body);

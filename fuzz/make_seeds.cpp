@@ -1,5 +1,6 @@
 // Writes the seeds that only the program's own code can make: backups (made by create_backup
-// with the harness's key derivation) and signed update manifests. Usage: make_seeds <corpus dir>
+// with the harness's key derivation) and signed update manifests; and, per JSON target, an input
+// nested far deeper than the program reads ("deep_nesting"). Usage: make_seeds <corpus dir>
 #include <iostream>
 
 #include "core/atomic_file.h"
@@ -40,6 +41,42 @@ std::string signed_manifest(const json& payload, bool valid_signature) {
     std::string signature = fuzz::publisher_signature(payload);
     if (!valid_signature) signature[3] = signature[3] == 'A' ? 'B' : 'A';
     return json{{"signed", {{"payload", payload}, {"signature", signature}}}}.dump();
+}
+
+// Deep enough to overflow the stack of a recursive copy, as hostile files did.
+std::string deep_array(std::size_t depth = 100'000) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+void write_deep_seeds(const fs::path& corpus) {
+    const std::string deep = deep_array();
+    const std::string commands =
+        R"([{"command_uuid":"d1","command_type":"milk_daily","payload":{"total_milk":1,"note":)" + deep +
+        "}}]";
+    const std::pair<const char*, std::string> seeds[] = {
+        {"farm_config", deep},
+        {"server_config", R"({"url":)" + deep + "}"},
+        {"update_config", R"({"version_json_url":)" + deep + "}"},
+        {"mobile_command", commands},
+        // First bytes as the targets read them: status 200, and the manifest signed anew.
+        {"sync_response", std::string(1, '\0') + R"({"ok":true,"commands":)" + commands + "}"},
+        {"update_manifest",
+         std::string(1, '\1') + R"({"signed":{"payload":{"version":"v1.2.0","notes":)" + deep + "}}}"},
+        {"backup_payload", std::string(1, '\1') + "manifest.json" + std::string(1, '\0') +
+                               R"({"format":"korvella305-backup-payload","version":3,"files":)" + deep + "}"},
+    };
+    for (const auto& [target, bytes] : seeds) {
+        fs::create_directories(corpus / target);
+        fuzz::write_file(corpus / target / "deep_nesting", bytes);
+    }
+    // A few kilobytes that inflate to a manifest a million deep.
+    ZipWriter zip;
+    zip.add_deflated("manifest.json",
+                     R"({"format":"korvella305-backup","version":2,"files":)" + deep_array(1'000'000) + "}",
+                     kTime);
+    const LargeBytes bytes = zip.finish();
+    fuzz::write_file(corpus / "backup_file" / "deep_nesting.k305backup",
+                     std::string_view(bytes.data(), bytes.size()));
 }
 
 }  // namespace
@@ -109,6 +146,7 @@ int main(int argc, char** argv) {
                      std::string(1, '\1') + signed_manifest(pre, true));
     fuzz::write_file(corpus / "update_manifest" / "forged",
                      std::string(1, '\0') + signed_manifest(newer, false));
+    write_deep_seeds(corpus);
     std::cout << "public key " << fuzz::publisher_public_key_b64() << "\n";
     return 0;
 }

@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for the given time, one after another.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 #   FUZZ_RUNS=N stops a target after N executions instead, when that comes first.
+#   FUZZ_MAX_LEN=N sets the longest input (libFuzzer -max_len); the targets default to the CMake
+#   setting KORVELLA_FUZZ_MAX_LEN (1,100,000 bytes).
 # Working copies of the seed corpora, logs and findings live under build/fuzz/run/; the seeds in
 # fuzz/corpus stay as they are. Prints executions, speed, coverage and findings per target.
 set -uo pipefail
@@ -33,6 +35,7 @@ for t in "${TARGETS[@]}"; do
   cp -n fuzz/corpus/"$t"/* "$work"/ 2>/dev/null
   args=(-max_total_time="$SECONDS_PER_TARGET" -print_final_stats=1 -artifact_prefix="$findings/")
   [ -n "${FUZZ_RUNS:-}" ] && args+=(-runs="$FUZZ_RUNS")
+  [ -n "${FUZZ_MAX_LEN:-}" ] && args+=(-max_len="$FUZZ_MAX_LEN")
   "$BUILD/fuzz/fuzz_$t" "${args[@]}" "$work" >"$RUN/$t.log" 2>&1
   rc=$?
   stats=$(grep -E '^#[0-9]+' "$RUN/$t.log" | tail -1)

@@ -14,12 +14,15 @@
 #include "ui/common/dialogs.h"
 #include "ui/shell/first_run.h"
 #include "ui/shell/main_window.h"
+#include "ui/common/qt_texts.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
 
-KorvellaApplication::KorvellaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KorvellaApplication::KorvellaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    if (!install_qt_texts(*this)) log_warning("Qt's Russian catalogue (qtbase_ru.qm) was not found");
+}
 
 bool KorvellaApplication::notify(QObject* receiver, QEvent* event) {
     try {
@@ -64,6 +67,9 @@ class StartPreparation {
     StartPreparation(const StartPreparation&) = delete;
     StartPreparation& operator=(const StartPreparation&) = delete;
 
+    // The farm's language once farm.json has been read, before the database is opened: nothing on
+    // a first start or when farm.json cannot be read. Waits for it.
+    std::optional<std::string> language() { return language_.get(); }
     // Waits for the preparation; its error is thrown here.
     PreparedStart take() { return prepared_.get(); }
 
@@ -73,8 +79,7 @@ class StartPreparation {
         std::optional<Database> reader;
         try {
             PreparedStart start;
-            recover_interrupted_writes();
-            start.config = load_config();
+            start.config = read_config();
             if (start.config) {
                 start.database = std::make_unique<Database>();
                 start.figures = figures.get_future();
@@ -93,6 +98,28 @@ class StartPreparation {
         }
     }
 
+    // Interrupted writes finished, then farm.json read. The language is told even when one of them
+    // fails, so that failure's message too is shown in the farm's language.
+    std::optional<FarmConfig> read_config() {
+        std::exception_ptr error;
+        std::optional<FarmConfig> config;
+        try {
+            recover_interrupted_writes();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        try {
+            config = load_config();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+        language_promise_.set_value(config ? std::optional(config->language) : std::nullopt);
+        if (error) std::rethrow_exception(error);
+        return config;
+    }
+
+    std::promise<std::optional<std::string>> language_promise_;
+    std::future<std::optional<std::string>> language_ = language_promise_.get_future();
     std::promise<PreparedStart> promised_;
     std::future<PreparedStart> prepared_ = promised_.get_future();
     std::thread thread_;  // last: it starts once the members above exist
@@ -104,6 +131,8 @@ int run_prepared(QApplication& app, StartPreparation& preparation, std::future<W
     std::unique_ptr<Database> database;
     std::unique_ptr<MainWindow> window;
     try {
+        // Before anything of the preparation is shown, its fatal box included.
+        if (const auto language = preparation.language()) set_runtime_language(*language);
         PreparedStart prepared = preparation.take();
         config = std::move(prepared.config);
         database = std::move(prepared.database);

@@ -5,6 +5,7 @@
 
 #include "core/atomic_file.h"
 #include "core/i18n.h"
+#include "core/json_read.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/uuid.h"
@@ -31,12 +32,18 @@ std::string required_text(const ordered_json& obj, const char* key) {
 
 std::optional<FarmConfig> load_config(const std::optional<fs::path>& path) {
     const fs::path file = config_path(path);
-    if (!fs::exists(file)) return std::nullopt;
+    std::error_code missing;
+    if (!fs::exists(file, missing) && !missing) return std::nullopt;
     ordered_json obj;
     try {
-        obj = ordered_json::parse(read_file(file));
-    } catch (const nlohmann::json::exception& e) {
+        obj = read_json_file<ordered_json>(file);
+    } catch (const JsonLimitError& e) {
         throw ConfigError(std::string("Файл farm.json повреждён: ") + e.what());
+    } catch (const nlohmann::json::exception&) {
+        // nlohmann's own text is English and names parser internals.
+        throw ConfigError("Файл farm.json повреждён: неверный JSON");
+    } catch (const std::runtime_error& e) {
+        throw ConfigError(e.what());
     }
     if (!obj.is_object()) throw ConfigError("Файл farm.json повреждён: ожидается объект JSON");
     for (const auto& item : obj.items()) {

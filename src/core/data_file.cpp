@@ -70,7 +70,8 @@ std::vector<DataRow> parse_data_file(std::string_view text, std::span<const std:
             if (has_outer_blank(cell)) fail(number, "blank at the edge of \"" + std::string(cell) + "\"");
         if (cells.front().empty()) fail(number, "no " + std::string(columns.front()) + " cell");
         if (!names.insert(cells.front()).second)
-            fail(number, "\"" + std::string(cells.front()) + "\" given twice");
+            // Appended, not "literal" + string: GCC 12 warns (wrongly) about the insert at -O3.
+            fail(number, std::string("\"").append(cells.front()).append("\" given twice"));
         rows.push_back({number, std::move(cells)});
     }
     if (!header_seen) fail(number, "no header line");

@@ -246,8 +246,9 @@ void AnimalService::update_status(Connection& c, std::int64_t animal_id, const S
     if (update.group_name) add("group_name", *update.group_name);
     if (update.last_calving_date) add("last_calving_date", *update.last_calving_date);
     if (params.empty()) return;
-    params.push_back(Database::now());
-    params.push_back(animal_id);
+    // Built in place: GCC 12 warns (wrongly) about moving a temporary variant at -O2.
+    params.emplace_back(Database::now());
+    params.emplace_back(animal_id);
     // Column names come from the fixed list above; every value is bound.
     c.execute("UPDATE animals SET " + sets + "updated_at = ? WHERE id = ?", params);
 }

@@ -6,6 +6,7 @@
 #include "constants.h"
 #include "core/atomic_file.h"
 #include "core/device_identity.h"
+#include "core/json_read.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/uuid.h"
@@ -30,7 +31,7 @@ std::string without_trailing_slashes(std::string url) {
 
 nlohmann::json read_server_file() {
     try {
-        nlohmann::json stored = nlohmann::json::parse(read_file(server_config_path()));
+        nlohmann::json stored = read_json_file(server_config_path());
         if (stored.is_object()) return stored;
     } catch (const std::exception&) {
         // missing or unreadable: the defaults apply
@@ -270,7 +271,7 @@ json CloudSync::flush(const ServerConfig& server) {
 
 json CloudSync::send_row(const ServerConfig& server, const Row& row) {
     const std::int64_t id = row.integer("id");
-    const ordered_json payload = ordered_json::parse(row.text("payload_json"));
+    const ordered_json payload = read_json<ordered_json>(row.text("payload_json"), JSON_DATA_MAX_BYTES);
     json response;
     std::string failure;
     bool sent = false;
@@ -337,7 +338,7 @@ json CloudSync::post(const ServerConfig& server, const std::string& sync_id, con
 json read_sync_response(long status, const std::string& body) {
     json response;
     try {
-        response = json::parse(body);
+        response = read_json(body, JSON_DATA_MAX_BYTES);
     } catch (const json::exception&) {
         // Not only syntax: a number beyond double's range fails the parse as out_of_range.
         throw std::runtime_error(SYNC_UNREADABLE_RESPONSE + std::to_string(status));

@@ -18,6 +18,7 @@
 #include "core/canonical_json.h"
 #include "core/clock.h"
 #include "core/digest.h"
+#include "core/json_read.h"
 #include "core/logging_setup.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -275,7 +276,7 @@ VerifiedBackup validate_inner(const ZipReader& zip) {
     std::uint64_t budget = BACKUP_SIZE_LIMIT;
     ordered_json manifest;
     try {
-        manifest = ordered_json::parse(zip.read(*manifest_member, budget));
+        manifest = read_json<ordered_json>(zip.read(*manifest_member, budget));
     } catch (const nlohmann::json::exception&) {
         fail(kBadManifest);
     }
@@ -317,7 +318,7 @@ struct HeaderParams {
 HeaderParams check_header(std::string_view header_bytes) {
     nlohmann::json header;
     try {
-        header = nlohmann::json::parse(header_bytes);
+        header = read_json(header_bytes);
     } catch (const nlohmann::json::exception&) {
         fail(kBadHeader);
     }
@@ -366,7 +367,7 @@ std::string restored_config(std::string_view bytes, const std::string& source_ha
                             const std::string& this_machine) {
     ordered_json config;
     try {
-        config = ordered_json::parse(bytes);
+        config = read_json<ordered_json>(bytes);
     } catch (const nlohmann::json::exception&) {
         fail(kBadConfig);
     }
@@ -414,7 +415,7 @@ void write_journal(const fs::path& db, const RestoreJournal& journal) {
 std::optional<RestoreJournal> read_journal(const fs::path& file) {
     ordered_json content;
     try {
-        content = ordered_json::parse(read_file(file));
+        content = read_json_file<ordered_json>(file);
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }

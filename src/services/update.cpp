@@ -14,6 +14,7 @@
 #include "core/base64.h"
 #include "core/canonical_json.h"
 #include "core/digest.h"
+#include "core/json_read.h"
 #include "core/logging_setup.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -152,7 +153,7 @@ fs::path update_config_path() { return config_dir() / "updates.json"; }
 
 std::string update_url() {
     try {
-        const json stored = json::parse(read_file(update_config_path()));
+        const json stored = read_json_file(update_config_path());
         const auto it = stored.find("version_json_url");
         return it != stored.end() && it->is_string() ? it->get<std::string>() : std::string();
     } catch (const std::exception&) {
@@ -189,7 +190,7 @@ bool verify_manifest_signature(const json& signed_part, const std::string& publi
 UpdateInfo read_update_manifest(std::string_view body, const std::string& public_key_b64) {
     json manifest;
     try {
-        manifest = json::parse(body);
+        manifest = read_json(body);
     } catch (const json::exception&) {
         fail(UPDATE_MANIFEST_INVALID);
     }

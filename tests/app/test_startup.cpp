@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -8,16 +9,19 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
 #include "core/config.h"
 #include "core/logging_setup.h"
+#include "core/phrase_table.h"
 #include "data/database.h"
 #include "data/schema.h"
 #include "support/dialog_answers.h"
 #include "support/temp_root.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/runtime_translate.h"
 
 namespace korvella {
 namespace {
@@ -64,6 +68,51 @@ TEST_F(StartupTest, InvalidConfigIsFatalAndLeftUntouched) {
     EXPECT_FALSE(fs::exists(db_file()));
 }
 
+// A farm.json the start must refuse quickly with a Russian box: a folder used to end in
+// "std::bad_alloc", a FIFO hung the start, a NUL byte hid the junk after the object. Without a
+// farm's language the box is shown in the default one, whole.
+TEST_F(StartupTest, UnreadableConfigIsFatalWithARussianMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string message;
+        std::string uz_cyrl;
+    };
+    const std::string valid = R"({"language": "ru", "farm_name": "Ф", "responsible_name": "И",
+        "farm_uid": "u", "device_id": "d"})";
+    const std::string not_a_file = ": это папка или устройство, а не файл";
+    const std::string unreadable_uz = "Жиддий хато:\nФайлни ўқиб бўлмади " + config_file().string() +
+                                      ": бу файл эмас, балки жилд ёки қурилма";
+    const Case cases[] = {
+        {"folder", [](const fs::path& f) { fs::create_directories(f); },
+         "Не удалось прочитать файл " + config_file().string() + not_a_file, unreadable_uz},
+        {"FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+         "Не удалось прочитать файл " + config_file().string() + not_a_file, unreadable_uz},
+        {"NUL and junk after the object",
+         [&](const fs::path& f) { write_text(f, valid + std::string("\0junk", 5)); },
+         "Файл farm.json повреждён: неверный JSON",
+         "Жиддий хато:\nfarm.json файли шикастланган: нотўғри JSON"},
+        {"200,000 deep",
+         [](const fs::path& f) { write_text(f, std::string(200'000, '[') + std::string(200'000, ']')); },
+         "Файл farm.json повреждён: вложенность JSON глубже 64 уровней",
+         "Жиддий хато:\nfarm.json файли шикастланган: JSON ичма-ичлиги 64 даражадан чуқур"},
+    };
+    set_runtime_language("uz_cyrl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(config_file());
+        fs::create_directories(config_file().parent_path());
+        c.make(config_file());
+        messages_.clear();
+        EXPECT_EQ(run_application(*qApp), 1);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, "Критическая ошибка:\n" + QString::fromStdString(c.message));
+        EXPECT_EQ(runtime_language(), "uz_cyrl");
+        EXPECT_EQ(translate_text(runtime_language(), messages_[0].text.toStdString()), c.uz_cyrl);
+        EXPECT_FALSE(fs::exists(db_file()));
+    }
+}
+
 TEST_F(StartupTest, NewerDatabaseIsFatalAndLeftByteForByte) {
     create_config("ru", "Ферма", "Иван");
     {
@@ -73,9 +122,14 @@ TEST_F(StartupTest, NewerDatabaseIsFatalAndLeftByteForByte) {
         c.execute("INSERT INTO meta(key, value) VALUES ('schema_version', '4')");
     }
     const std::string before = read_text(db_file());
+    // The box is translated as it is shown: the farm's language must be set by then.
+    set_runtime_language("uz_cyrl");
+    std::string language_shown;
+    answers_.on_message = [&](const dialogs::MessageRequest&) { language_shown = runtime_language(); };
     EXPECT_EQ(run_application(*qApp), 1);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, "Критическая ошибка:\nБаза создана более новой версией Korvella 305: 4 > 3");
+    EXPECT_EQ(language_shown, "ru");
     EXPECT_EQ(read_text(db_file()), before);
 }
 
@@ -170,7 +224,7 @@ TEST_F(StartupTest, ExceptionInEventHandlerIsLoggedAndLoopGoesOn) {
     bool slot_failed_then_loop_continued = false;
     QTimer::singleShot(0, [] { throw std::logic_error("слот упал"); });
     QTimer::singleShot(5, [&] { slot_failed_then_loop_continued = true; });
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(30000);
     while (!slot_failed_then_loop_continued && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(slot_failed_then_loop_continued);

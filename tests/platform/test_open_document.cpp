@@ -26,11 +26,20 @@ class PathVariable {
     std::string old_;
 };
 
-// Waits for a file that a detached process writes.
+// Waits up to 20 s for a file that a detached process writes.
 bool appears(const fs::path& file) {
-    for (int i = 0; i < 200 && !fs::exists(file); ++i) QThread::msleep(25);
-    QThread::msleep(50);
+    for (int i = 0; i < 800 && !fs::exists(file); ++i) QThread::msleep(25);
     return fs::exists(file);
+}
+
+// A stand-in xdg-open that prints `printf_args` one a line into `log`. It writes a temporary file
+// and renames it, so that the log appears whole however slow the machine.
+void fake_viewer(const fs::path& bin, const fs::path& log, const std::string& printf_args) {
+    const std::string target = log.string();
+    const std::string part = target + ".part";
+    testing::write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' " + printf_args + " > '" + part +
+                                              "' && /bin/mv '" + part + "' '" + target + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
 }
 
 class OpenDocumentTest : public ::testing::Test {
@@ -42,9 +51,7 @@ class OpenDocumentTest : public ::testing::Test {
 TEST_F(OpenDocumentTest, LinuxHandsThePathToXdgOpenAsOneArgumentWithoutAShell) {
     fs::create_directories(bin());
     const fs::path log = temp_.path() / "args.txt";
-    testing::write_text(bin() / "xdg-open",
-                        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + log.string() + "'\n");
-    fs::permissions(bin() / "xdg-open", fs::perms::owner_all);
+    fake_viewer(bin(), log, "\"$#\" \"$@\"");
     // Quotes, blanks and a command substitution stay part of the name.
     const fs::path document = temp_.path() / "отчёт $(touch hacked) 'a b'.pdf";
     testing::write_text(document, "%PDF");
@@ -59,8 +66,7 @@ TEST_F(OpenDocumentTest, LinuxHandsThePathToXdgOpenAsOneArgumentWithoutAShell) {
 TEST_F(OpenDocumentTest, RelativePathIsMadeAbsoluteSoItCannotPassForAnOption) {
     fs::create_directories(bin());
     const fs::path log = temp_.path() / "args.txt";
-    testing::write_text(bin() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log.string() + "'\n");
-    fs::permissions(bin() / "xdg-open", fs::perms::owner_all);
+    fake_viewer(bin(), log, "\"$@\"");
     PathVariable path(bin());
     ASSERT_TRUE(platform::open_document("--help.pdf"));
     ASSERT_TRUE(appears(log));

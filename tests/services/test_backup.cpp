@@ -106,8 +106,8 @@ void put32(std::string& s, std::size_t at, std::uint32_t v) {
 // Makes the archive claim another uncompressed size for a member, in the local and the central
 // header alike, as a crafted archive would.
 // Writes `value` into a 32-bit field of the member's local header and of its directory entry.
-void patch_member(std::string& zip, const std::string& name, std::size_t local_field, std::size_t directory_field,
-                  std::uint32_t value) {
+void patch_member(std::string& zip, const std::string& name, std::size_t local_field,
+                  std::size_t directory_field, std::uint32_t value) {
     int patched = 0;
     for (std::size_t at = 0; at + 46 <= zip.size(); ++at) {
         if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0 &&
@@ -127,7 +127,11 @@ void patch_declared_size(std::string& zip, const std::string& name, std::uint32_
     patch_member(zip, name, 22, 24, size);
 }
 
-void patch_crc(std::string& zip, const std::string& name, std::uint32_t crc) { patch_member(zip, name, 14, 16, crc); }
+void patch_crc(std::string& zip, const std::string& name, std::uint32_t crc) {
+    patch_member(zip, name, 14, 16, crc);
+}
+
+std::string deep_array(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // ---- Data helpers --------------------------------------------------------------------------------
 
@@ -565,9 +569,18 @@ TEST_F(BackupTest, PlainArchivesOfEitherFormatAreRestoredAfterTheirChecksums) {
     EXPECT_FALSE(fs::exists(root() / "photos" / "ignored.jpg"));
 }
 
+// A few kilobytes that inflate to a manifest nested a million deep, made without any password.
+TEST_F(BackupTest, AManifestNestedAMillionDeepIsRefusedBeforeItIsBuilt) {
+    const std::string manifest =
+        R"({"format":"korvella305-backup","version":2,"files":)" + deep_array(1'000'000) + "}";
+    expect_refused(write_source(build_zip({{"manifest.json", manifest}})), kPassword,
+                   "Некорректный manifest резервной копии");
+}
+
 TEST_F(BackupTest, DamagedFarmJsonFailsBeforeAnythingIsTouched) {
     for (const std::string& bad :
-         {std::string("{\"language\": "), std::string("[1, 2]"), std::string("{\"farm_name\": \"\xff\"}")}) {
+         {std::string("{\"language\": "), std::string("[1, 2]"), std::string("{\"farm_name\": \"\xff\"}"),
+          deep_array(100'000), std::string("{}\0{\"a\": 1}", 11)}) {
         std::vector<Entry> files = plain_members();
         files[1].bytes = bad;
         expect_refused(write_source(plain_archive(files, manifest_for(files))), kPassword,
@@ -775,6 +788,8 @@ TEST_F(BackupTest, RefusedArchives) {
         {"no manifest", [&] { return build_zip(files); }, "В резервной копии отсутствует manifest.json"},
         {"manifest not JSON", [&] { return plain_archive(files, "{\"format\""); }, bad_manifest},
         {"manifest a list", [&] { return plain_archive(files, "[]"); }, bad_manifest},
+        {"manifest with a NUL byte and junk after it",
+         [&] { return plain_archive(files, manifest + std::string("\0junk", 5)); }, bad_manifest},
         {"version as text", manifest_changed([](ordered_json& m) { m["version"] = "3"; }), bad_manifest},
         {"size as text",
          manifest_changed([](ordered_json& m) { m["files"]["database/korvella305.db"]["size"] = "10"; }),

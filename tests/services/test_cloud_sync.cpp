@@ -139,11 +139,15 @@ TEST(SyncResponse, AnAnswerThatIsNoJsonIsUnreadableWithItsStatus) {
         long status;
         std::string body;
     };
-    const std::vector<Case> cases = {{200, "<html>Bad gateway</html>"},
-                                     {502, ""},
-                                     {200, "1E400"},
-                                     {200, "[-1e99999]"},
-                                     {200, kOverflowingNumber}};
+    const std::vector<Case> cases = {
+        {200, "<html>Bad gateway</html>"},
+        {502, ""},
+        {200, "1E400"},
+        {200, "[-1e99999]"},
+        {200, kOverflowingNumber},
+        {200, std::string("{\"ok\":true}\0junk", 16)},
+        {200, R"({"ok":true} {"ok":true})"},
+        {200, R"({"ok":true,"x":)" + std::string(65, '[') + std::string(65, ']') + "}"}};
     for (const Case& c : cases) {
         try {
             read_sync_response(c.status, c.body);
@@ -253,6 +257,18 @@ TEST_F(CloudSyncTest, ReturnedCommandsAreExecutedAndTheirResultsReportedOnce) {
 
     sync();
     EXPECT_TRUE(json::parse(posts().back().body)["command_results"].empty());
+}
+
+// A command whose payload nests a million deep: copying it used to overflow the sync thread's stack.
+TEST_F(CloudSyncTest, AnAnswerNestedTooDeepIsRefusedAndNothingRuns) {
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    answer({FakeResponse{200, R"({"ok":true,"commands":[{"command_uuid":"cmd-1","command_type":"milk_daily",)"
+                              R"("payload":{"total_milk":410.5,"realized":410.5,"note":)" +
+                                  deep + "}}]}"}});
+    EXPECT_EQ(sync_error(), SYNC_QUEUED);
+    EXPECT_EQ(outbox().at(0).text("last_error"), SYNC_UNREADABLE_RESPONSE + std::string("200"));
+    EXPECT_FALSE(db().fetchone("SELECT 1 AS x FROM mobile_command_results"));
+    EXPECT_FALSE(db().fetchone("SELECT 1 AS x FROM milk_daily"));
 }
 
 TEST_F(CloudSyncTest, AResultRecordedAfterItWasQueuedStaysToBeReported) {

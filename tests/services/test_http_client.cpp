@@ -70,7 +70,7 @@ TEST_F(HttpClientTest, PostSendsBodyAndHeadersWithJsonContentType) {
 }
 
 TEST_F(HttpClientTest, TransportFailuresThrowWithTheirKind) {
-    server.serve("/slow", FakeResponse{200, "late", "text/plain", 3000ms});
+    server.serve("/slow", FakeResponse{200, "late", "text/plain", 30000ms});
     HttpOptions quick;
     quick.timeout = 200ms;
     try {
@@ -128,9 +128,10 @@ TEST_F(HttpClientTest, StreamingGetDeliversTheBodyInPieces) {
 
 TEST_F(HttpClientTest, StreamingGetStopsWhenTheServerFallsSilent) {
     server.serve("/file",
-                 FakeResponse{200, std::string(3000, 'x'), "application/octet-stream", 0ms, 5000ms, 1000});
+                 FakeResponse{200, std::string(3000, 'x'), "application/octet-stream", 0ms, 30000ms, 1000});
     HttpOptions options;
-    options.read_timeout = 300ms;
+    // Long enough for the first piece to arrive on a busy machine, far shorter than the pause.
+    options.read_timeout = 2000ms;
     std::size_t received = 0;
     try {
         client.get_stream(

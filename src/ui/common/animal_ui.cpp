@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
+#include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
@@ -324,10 +325,7 @@ std::string lactation_days(const Value& last_calving_date) {
 QTableWidget* table(const QStringList& headers, QWidget* parent) {
     auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
     t->setHorizontalHeaderLabels(headers);
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    t->horizontalHeader()->setStretchLastSection(true);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    apply_table_look(t);
     t->setAlternatingRowColors(true);
     return t;
 }

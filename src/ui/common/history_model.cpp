@@ -10,6 +10,7 @@
 #include "core/phrase_table.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
@@ -208,13 +209,11 @@ QTableView* history_view(const QStringList& headers, std::vector<HistoryCell> ce
                          HistoryModel::Carries carries) {
     auto* view = new QTableView;
     view->setModel(new HistoryModel(headers, std::move(cells), carries, view));
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    apply_table_look(view);
     view->setAlternatingRowColors(true);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->horizontalHeader()->setStretchLastSection(true);
     view->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     view->setSortingEnabled(true);
+    fit_columns(view);
     return view;
 }
 

@@ -1,9 +1,11 @@
 #include "ui/common/widget_helpers.h"
 
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -15,6 +17,7 @@
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/common/table_look.h"
 
 namespace korvella {
 namespace {
@@ -93,6 +96,7 @@ void set_table_cells(QTableWidget* t, const std::vector<QStringList>& rows) {
     }
     for (int c = 0; c < header->count(); ++c)
         header->setSectionResizeMode(c, modes[static_cast<std::size_t>(c)]);
+    fit_columns(t);
     t->setUpdatesEnabled(true);
 }
 
@@ -122,6 +126,17 @@ bool save_or_report(QWidget* parent, const QString& title, const std::function<v
         dialogs::critical(parent, title, QString::fromUtf8(e.what()));
     }
     return false;
+}
+
+QSize size_within(const QSize& wanted, const QSize& available) {
+    // The frame is not known before the window is shown; a title bar and borders stay below this.
+    const QSize room = available - QSize(16, 48);
+    return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+void resize_within_screen(QWidget* window, const QSize& wanted) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    window->resize(screen ? size_within(wanted, screen->availableGeometry().size()) : wanted);
 }
 
 }  // namespace korvella

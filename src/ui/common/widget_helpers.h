@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -59,5 +60,11 @@ class ShownLabels {
 // Runs one save of a page. A failure shows its message in a critical box titled `title` and
 // returns false; nothing escapes to the event loop.
 bool save_or_report(QWidget* parent, const QString& title, const std::function<void()>& save);
+
+// Resizes a window to `wanted`, but never past the available area of its screen (a laptop's
+// 1366 x 768 less the task bar), leaving room for the window frame.
+void resize_within_screen(QWidget* window, const QSize& wanted);
+// The size that call gives on a screen whose available area is `available`.
+QSize size_within(const QSize& wanted, const QSize& available);
 
 }  // namespace korvella

@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
+#include <array>
+#include <array>
 #include <exception>
 #include <iterator>
 
@@ -23,6 +25,7 @@
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
@@ -40,6 +43,12 @@ constexpr Column kColumns[] = {
     {"Стадо", 80}, {"Группа", 115},    {"Статус", 110}, {"Лактация", 90}, {"Признаки", 240},
 };
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+// The widths above are where a column starts; it grows to show its contents.
+constexpr std::array<int, kColumnCount> kColumnWidths = [] {
+    std::array<int, kColumnCount> widths{};
+    for (int c = 0; c < kColumnCount; ++c) widths[static_cast<std::size_t>(c)] = kColumns[c].width;
+    return widths;
+}();
 
 const char* const kAnimalsSql =
     "SELECT id, tag, animal_type, sex, birth_date, breed, herd_no, group_name, mother_tag, father_tag, "
@@ -172,14 +181,9 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
     for (const Column& column : kColumns) headers << QString::fromUtf8(column.header);
     table_->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, kColumns[c].width);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    apply_table_look(table_);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setAlternatingRowColors(true);
-    // A long translated label is elided in its column instead of wrapping into a clipped second line.
-    table_->setWordWrap(false);
     table_->setSortingEnabled(true);
     layout->addWidget(table_, 1);
 
@@ -372,6 +376,7 @@ void HerdPage::fill(const std::vector<HerdAnimal>& animals, const std::set<std::
         }
     }
     table_->setSortingEnabled(true);
+    fit_columns(table_, kColumnWidths);
     table_->setUpdatesEnabled(true);
 }
 

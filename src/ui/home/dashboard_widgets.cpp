@@ -16,6 +16,7 @@
 #include "core/phrase_table.h"
 #include "ui/common/assets.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 #include "ui/shell/window_pictures.h"
 
@@ -206,13 +207,10 @@ QTableWidget* task_table() {
     auto* table = new QTableWidget(0, 4);
     table->setHorizontalHeaderLabels({QStringLiteral("Событие"), QStringLiteral("Бирка / объект"),
                                       QStringLiteral("Срок"), QStringLiteral("Состояние")});
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->horizontalHeader()->setStretchLastSection(true);
+    apply_table_look(table);
     table->setColumnWidth(0, 260);
     table->setColumnWidth(1, 170);
     table->setColumnWidth(2, 120);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
     return table;
 }
 

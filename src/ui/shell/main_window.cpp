@@ -31,6 +31,7 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/table_copy.h"
+#include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 #include "ui/disposal/disposal_page.h"
 #include "ui/herd/animal_card.h"
@@ -176,7 +177,7 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFi
     sync_status_->setObjectName(QStringLiteral("SyncStatus"));
     statusBar()->addPermanentWidget(sync_status_);
 
-    resize(1450, 860);
+    resize_within_screen(this, QSize(1450, 860));
     build();
     if (const WindowPictures& p = pictures(); !p.window_icon.empty()) {
         QIcon icon;  // every size the file holds
@@ -440,6 +441,7 @@ void MainWindow::show_dashboard(const DashboardFigures& figures) {
     if (tasks.empty()) dashboard_.empty_state->load_picture();
     dashboard_.reminder_stack->setCurrentIndex(tasks.empty() ? 0 : 1);
     translate_widget(home_, lang_);
+    fit_columns(table);
 }
 
 void MainWindow::open_reminder_animal() {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <memory>
 
 #include "support/dialog_answers.h"
@@ -94,7 +95,10 @@ TEST_F(HerdPageTest, ListsTagsInDescendingTextOrderUntilAHeaderIsClicked) {
 
 TEST_F(HerdPageTest, ColumnsKeepTheirWidthsAndGrowOnlyToShowALongerHeader) {
     const int widths[] = {90, 105, 70, 95, 110, 80, 115, 110, 90};
-    for (int c = 0; c < 9; ++c) EXPECT_EQ(page().table()->columnWidth(c), widths[c]) << c;
+    // A header is never cut: where its text is wider than the column's width, the column grows.
+    QHeaderView* header = page().table()->horizontalHeader();
+    for (int c = 0; c < 9; ++c)
+        EXPECT_EQ(page().table()->columnWidth(c), std::max(widths[c], header->sectionSizeHint(c))) << c;
 
     page().table()->horizontalHeaderItem(2)->setText("Очень длинный заголовок пола");
     page().show();

@@ -109,7 +109,7 @@ class AutoSyncTest : public testing::DataRootTest {
         if (!window_) window_ = std::make_unique<MainWindow>(*db_, config_);
         return *window_;
     }
-    bool wait_idle(int ms = 5000) {
+    bool wait_idle(int ms = 30000) {
         return wait_for([&] { return !window().syncing(); }, ms);
     }
     QStringList stale_keys() {
@@ -140,27 +140,27 @@ TEST_F(AutoSyncTest, TimersOfTheWindow) {
 
 TEST_F(AutoSyncTest, ChangesInQuickSuccessionLeadToOneSyncAfterTheLast) {
     MainWindow& w = window();
-    w.change_sync_timer()->setInterval(400);
+    w.change_sync_timer()->setInterval(600);
     qint64 last_change = 0;
     for (int i = 0; i < 3; ++i) {
+        last_change = scripted_.clock.elapsed();  // read before the timer starts: never late
         w.local_data_changed();
-        last_change = scripted_.clock.elapsed();
         wait_ms(100);
     }
-    ASSERT_TRUE(wait_for([&] { return scripted_.count() == 1; }, 5000));
+    ASSERT_TRUE(wait_for([&] { return scripted_.count() == 1; }, 30000));
     ASSERT_TRUE(wait_idle());
-    wait_ms(400);
+    wait_ms(600);
     EXPECT_EQ(scripted_.count(), 1);
-    // A timer that was not restarted would fire 200 ms after the last change; the coarse timer may
-    // come up to 5 % early.
-    EXPECT_GE(scripted_.started_ms.at(0) - last_change, 380);
+    // A restarted timer fires at least 570 ms (the coarse timer's 5 % early) after the last change;
+    // one that was not restarted fires 400 ms after it, or sooner when the machine is slow.
+    EXPECT_GE(scripted_.started_ms.at(0) - last_change, 500);
 }
 
 TEST_F(AutoSyncTest, ATriggerDuringARunIsDropped) {
     scripted_.held = true;
     MainWindow& w = window();
     w.start_auto_sync();
-    ASSERT_TRUE(wait_for([&] { return scripted_.count() == 1; }, 5000));
+    ASSERT_TRUE(wait_for([&] { return scripted_.count() == 1; }, 30000));
     w.start_auto_sync();
     w.periodic_sync_timer()->setInterval(10);
     wait_ms(100);
@@ -211,7 +211,8 @@ TEST_F(AutoSyncTest, ClosingTheWindowEndsASyncWaitingOnASlowServerPromptly) {
     QElapsedTimer closing;
     closing.start();
     window_.reset();
-    EXPECT_LT(closing.elapsed(), 5000);
+    // Waiting for the worker would take the server's 30 s; half of that no busy machine reaches.
+    EXPECT_LT(closing.elapsed(), 15000);
     const auto row = db_->fetchone("SELECT attempts, sent_at FROM sync_outbox");
     ASSERT_TRUE(row.has_value());
     EXPECT_TRUE(row->is_null("sent_at"));

@@ -53,7 +53,14 @@ class UpdateOfferTest : public testing::DataRootTest {
     }
 
     MainWindow& window() {
-        if (!window_) window_ = std::make_unique<MainWindow>(*db_, config_);
+        if (!window_) {
+            window_ = std::make_unique<MainWindow>(*db_, config_);
+            // Counted from the start: a fast download may report before a test begins to wait.
+            QObject::connect(window_->update_signals(), &UpdateSignals::finished,
+                             [this] { ++checks_handled; });
+            QObject::connect(window_->download_signals(), &UpdateSignals::finished,
+                             [this] { ++downloads_handled; });
+        }
         return *window_;
     }
 
@@ -70,18 +77,17 @@ class UpdateOfferTest : public testing::DataRootTest {
 
     // Runs the check and waits until its outcome has been handled on the GUI thread.
     void run_check() {
-        bool handled = false;
-        QObject::connect(window().update_signals(), &UpdateSignals::finished, [&] { handled = true; });
         ASSERT_TRUE(window().start_update_check());
-        ASSERT_TRUE(wait_until([&] { return handled; }));
+        ASSERT_TRUE(wait_until([&] { return checks_handled > 0; }));
         QCoreApplication::processEvents();
     }
     void wait_for_download() {
-        bool handled = false;
-        QObject::connect(window().download_signals(), &UpdateSignals::finished, [&] { handled = true; });
-        ASSERT_TRUE(wait_until([&] { return handled; }));
+        ASSERT_TRUE(wait_until([&] { return downloads_handled > 0; }));
         QCoreApplication::processEvents();
     }
+
+    int checks_handled = 0;
+    int downloads_handled = 0;
 
     testing::UpdatePublisher publisher;
     FakeServer server;

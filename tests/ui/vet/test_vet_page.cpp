@@ -112,8 +112,9 @@ TEST_F(VetPageTest, VaccinationAndPlanTablesShowTheirOrderCountsAndStates) {
         EXPECT_FALSE(table->isSortingEnabled());
         EXPECT_FALSE(table->alternatingRowColors());
         EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
-        // Sizing is held back while a fill runs and restored afterwards.
-        EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+        // Fitted to header and contents once the fill is done; the farmer may still drag a column.
+        EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+        EXPECT_GE(table->columnWidth(0), table->horizontalHeader()->sectionSizeHint(0));
         EXPECT_TRUE(table->horizontalHeader()->stretchLastSection());
     }
 }
