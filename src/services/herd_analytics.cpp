@@ -94,6 +94,14 @@ const char* culling_text(CullingReason reason) {
     return "";
 }
 
+const char* group_text(int group) {
+    switch (group) {
+        case 1: return "1-я лактация";
+        case 2: return "2-я лактация";
+        default: return "3-я и старше";
+    }
+}
+
 }  // namespace analytics
 
 namespace {

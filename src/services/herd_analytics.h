@@ -138,6 +138,8 @@ const char* end_text(LactationEnd end);
 const char* status_text(YieldStatus status);
 const char* reason_text(NotComputed reason);
 const char* culling_text(CullingReason reason);
+// "1-я лактация", "2-я лактация", "3-я и старше".
+const char* group_text(int group);
 
 }  // namespace analytics
 
