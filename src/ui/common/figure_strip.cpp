@@ -13,42 +13,44 @@ FigureStrip::FigureStrip(const QString& title, QWidget* parent) : QFrame(parent)
     setStyleSheet(QStringLiteral(
         "QFrame#FigureStrip { background: white; border: 1px solid #dbe2ea; border-radius: 10px; }"
         "QLabel#FigureStripTitle { color: #172033; font-size: 13px; font-weight: 700; }"
-        "QLabel#FigureCaption { color: #64748b; font-size: 12px; }"
-        "QLabel#FigureValue { color: #111827; font-size: 18px; font-weight: 800; }"
-        "QLabel#FigureBasis { color: #94a3b8; font-size: 11px; }"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(4);
+        "QLabel#FigureCaption { color: #64748b; font-size: 11px; }"
+        "QLabel#FigureValue { color: #111827; font-size: 13px; font-weight: 800; }"
+        "QLabel#FigureBasis { color: #94a3b8; font-size: 10px; }"));
+    // The title at the left rather than above: a page keeps its room for the forms below on a
+    // laptop screen.
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(12, 2, 12, 2);
+    row_->setSpacing(18);
     auto* caption = new QLabel(title);
     caption->setObjectName(QStringLiteral("FigureStripTitle"));
-    layout->addWidget(caption);
-    row_ = new QHBoxLayout;
-    row_->setSpacing(18);
-    layout->addLayout(row_);
+    caption->setWordWrap(true);
+    row_->addWidget(caption, 1);
 }
 
 void FigureStrip::set_figures(const std::vector<StripFigure>& figures) {
-    while (QLayoutItem* item = row_->takeAt(0)) {
+    // The title stays; the figures after it are made anew.
+    while (row_->count() > 1) {
+        QLayoutItem* item = row_->takeAt(1);
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
     values_.clear();
     bases_.clear();
+    const auto label = [](const QString& text, const char* name) {
+        auto* l = new QLabel(text);
+        l->setObjectName(QString::fromUtf8(name));
+        return l;
+    };
     for (const StripFigure& f : figures) {
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(1);
-        const std::pair<const char*, QString> parts[] = {
-            {"FigureCaption", shown_text(f.caption)}, {"FigureValue", shown_text(f.value)},
-            {"FigureBasis", shown_text(f.basis)}};
-        for (const auto& [name, text] : parts) {
-            auto* label = new QLabel(text);
-            label->setObjectName(QString::fromUtf8(name));
-            label->setWordWrap(true);
-            column->addWidget(label);
-            if (std::string_view(name) == "FigureValue") values_.push_back(label);
-            if (std::string_view(name) == "FigureBasis") bases_.push_back(label);
+        column->setSpacing(0);
+        values_.push_back(label(shown_text(f.value), "FigureValue"));
+        bases_.push_back(label(shown_text(f.basis), "FigureBasis"));
+        for (QLabel* l : {label(shown_text(f.caption), "FigureCaption"), values_.back(), bases_.back()}) {
+            l->setWordWrap(true);
+            column->addWidget(l);
         }
         row_->addWidget(box, 1);
     }
