@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "data/cursor.h"
 #include "data/stored_date.h"
+#include "services/analytics_reports.h"
 #include "services/report_pdf.h"
 
 namespace korvella {
@@ -31,6 +32,9 @@ const std::vector<std::pair<std::string, std::string>> REPORT_TYPES = {
     {"archive", "Архив"},
     {"problematic", "Проблемные животные"},
     {"reminders", "Напоминания"},
+    {"lactations", "Лактации"},
+    {"fertility", "Показатели воспроизводства"},
+    {"culling", "Кандидаты на выбраковку"},
 };
 
 namespace reporting {
@@ -85,6 +89,11 @@ const std::vector<std::pair<std::string, std::string>> CODE_LABELS = {
     {"chronic", "Хроническая форма"},
     {"guarded", "Осторожный прогноз"},
 };
+std::string one_decimal(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
 }  // namespace reporting
 
 const std::string* report_title(std::string_view report_type) {
@@ -115,11 +124,7 @@ std::string day_first(const std::string& text) {
     return text.substr(8) + "." + text.substr(5, 2) + "." + text.substr(0, 4);
 }
 
-std::string one_decimal(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
-}
+using reporting::one_decimal;
 
 double real_of(const Value& v) {
     if (const auto* d = std::get_if<double>(&v)) return *d;
@@ -367,6 +372,10 @@ ReportData reminders(const Query& q) {
     return d;
 }
 
+ReportData lactations(const Query& q) { return lactations_report(q.db, q.start, q.end); }
+ReportData fertility(const Query& q) { return fertility_report(q.db, q.start, q.end); }
+ReportData culling(const Query& q) { return culling_report(q.db); }
+
 using Builder = ReportData (*)(const Query&);
 
 Builder builder_of(std::string_view report_type) {
@@ -384,6 +393,9 @@ Builder builder_of(std::string_view report_type) {
         {"archive", archive},
         {"problematic", problematic},
         {"reminders", reminders},
+        {"lactations", lactations},
+        {"fertility", fertility},
+        {"culling", culling},
     };
     const auto it = builders.find(report_type);
     return it == builders.end() ? nullptr : it->second;

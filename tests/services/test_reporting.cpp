@@ -64,7 +64,8 @@ TEST_F(ReportingTest, TypesStandInTheirOrderAndAnUnknownOneIsRefused) {
     EXPECT_EQ(keys,
               (std::vector<std::string>{"milk", "milk_control", "reproduction", "inseminations", "pregnancy",
                                         "calvings", "dry_offs", "treatments", "vaccinations", "disposals",
-                                        "archive", "problematic", "reminders"}));
+                                        "archive", "problematic", "reminders", "lactations", "fertility",
+                                        "culling"}));
     EXPECT_EQ(reporting::CODE_LABELS.size(), 49u);
     std::set<std::string> codes;
     for (const auto& [code, label] : reporting::CODE_LABELS) codes.insert(code);
@@ -129,6 +130,8 @@ TEST_F(ReportingTest, EmptyPeriodKeepsHeadersAndZeroSummaries) {
         {"archive", 7, {"В архиве за период: 0"}},
         {"problematic", 8, {"Животных: 0"}},
         {"reminders", 4, {"Напоминаний: 0"}},
+        {"lactations", 11, {"Лактаций: 0"}},
+        {"culling", 4, {"Животных: 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -20,6 +20,7 @@
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "ui/herd/animal_editor.h"
+#include "ui/herd/lactations_tab.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
@@ -330,6 +331,7 @@ void AnimalCardDialog::reload() {
                   QStringLiteral("Воспроизводство"));
     tabs_->addTab(table_tab({"Дата", "Утро", "День", "Вечер", "Сутки", "Примечание"}, data.milk),
                   QStringLiteral("Молоко"));
+    tabs_->addTab(new LactationsTab(db_, animal_id_), QStringLiteral("Лактации"));
     tabs_->addTab(table_tab({"Дата", "Система", "Диагноз", "Препаратов", "Молоко до", "Мясо до", "Исход"},
                             data.treatments),
                   QStringLiteral("Лечение"));
