@@ -18,6 +18,7 @@
 #include "core/canonical_json.h"
 #include "core/clock.h"
 #include "core/digest.h"
+#include "core/folders.h"
 #include "core/logging_setup.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -692,7 +693,7 @@ fs::path create_backup(const std::optional<fs::path>& destination, const std::st
         destination ? *destination
                     : backups_dir() / ("Korvella305_backup_" + backup_stamp() + BACKUP_EXTENSION));
     const LargeBytes bytes = build_backup(db, config, password, machine_hash());
-    if (target.has_parent_path()) fs::create_directories(target.parent_path());
+    ensure_folder(target.parent_path());
     atomic_write(target, bytes, target.filename().string() + ".part", /*owner_only=*/true);
     return target;
 }
@@ -738,7 +739,7 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     TempFile new_db(sibling_temp(db, ".tmp"));
     std::exception_ptr staging_error;
     try {
-        if (db.has_parent_path()) fs::create_directories(db.parent_path());
+        ensure_folder(db.parent_path());
         write_file_synced(new_db.path(), db_bytes);
         verify_database(new_db.path());
     } catch (...) {
@@ -746,14 +747,14 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     }
 
     const LargeBytes safety_file = safety_bytes.get();
-    fs::create_directories(safety);
+    ensure_folder(safety);
     const fs::path safety_copy = safety / ("BEFORE_RESTORE_" + backup_stamp() + BACKUP_EXTENSION);
     atomic_write(safety_copy, safety_file, safety_copy.filename().string() + ".part", /*owner_only=*/true);
     if (staging_error) std::rethrow_exception(staging_error);
 
     TempFile new_config_file(new_config ? sibling_temp(config, ".tmp") : fs::path());
     if (new_config) {
-        if (config.has_parent_path()) fs::create_directories(config.parent_path());
+        ensure_folder(config.parent_path());
         // Written and flushed now, renamed over farm.json only together with the database.
         write_file_synced(new_config_file.path(), *new_config);
     }
