@@ -467,7 +467,7 @@ std::filesystem::path ReportService::generate(const std::string& report_type, co
     const bool russian = language == "ru";
     const ReportData report = russian ? raw : translated_report(raw, language);
 
-    if (!output) ensure_folder(reports_dir());
+    ensure_folder(reports_dir());
     const QDateTime now = clock::local_now();
     const std::filesystem::path target =
         output ? *output
