@@ -184,6 +184,9 @@ FakeServer::FakeServer() : state_(std::make_shared<State>()) {
     state.port = state.server.bind_to_any_port("127.0.0.1");
     if (state.port <= 0) throw std::runtime_error("fake server cannot bind");
     state.thread = std::thread([&state] { state.server.listen_after_bind(); });
+    // A stop before the loop runs would be missed by cpp-httplib, and the join would wait for ever.
+    for (int waited = 0; !state.server.is_running() && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeServer::~FakeServer() { stop(); }
