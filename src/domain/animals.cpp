@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "constants.h"
+#include "core/folders.h"
+#include "core/logging_setup.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/uuid.h"
@@ -104,17 +106,18 @@ std::string store_photo(const std::string& chosen, PhotoCopy& copy) {
         extension != ".bmp")
         throw DomainError("Фотография должна быть JPG, PNG, WEBP или BMP");
     const fs::path folder = photos_dir();
-    fs::create_directories(folder);
+    ensure_folder(folder);
     if (lies_directly_in(source, folder)) return path;
 
     std::string name = new_uuid4();
     name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
     const fs::path target = fs::absolute(folder / (name + extension));
-    try {
-        fs::copy_file(source, target, fs::copy_options::none);
-    } catch (...) {
-        fs::remove(target, ec);
-        throw;
+    fs::copy_file(source, target, fs::copy_options::none, ec);
+    if (ec) {
+        log_warning("Cannot copy the photo to " + utf8_path(target) + ": " + ec.message());
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        throw std::runtime_error(PHOTO_COPY_FAILED);
     }
     copy.made(target);
     copy_file_times(source, target);
@@ -125,6 +128,7 @@ std::int64_t insert_animal(const AnimalService& service, Connection& c, const An
                            PhotoCopy& copy) {
     const std::string tag = trimmed(input.tag);
     if (tag.empty()) throw DomainError("Номер бирки обязателен");
+    check_tag_characters(tag);
     check_category_and_sex(input);
     const CardDates dates = check_dates(input);
     const std::string photo = store_photo(input.photo_path, copy);
@@ -151,6 +155,17 @@ std::int64_t insert_animal(const AnimalService& service, Connection& c, const An
 }
 
 }  // namespace
+
+void check_tag_characters(const std::string& tag) {
+    const QList<uint> characters = QString::fromStdString(tag).toUcs4();
+    const bool hidden = std::any_of(characters.begin(), characters.end(), [](uint c) {
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        const bool bidi = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                          (c >= 0x2066 && c <= 0x2069);
+        return control || bidi;
+    });
+    if (hidden) throw DomainError(TAG_CHARACTER_INVALID);
+}
 
 std::int64_t AnimalService::add(const AnimalInput& input) const {
     PhotoCopy copy;

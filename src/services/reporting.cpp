@@ -2,12 +2,14 @@
 
 #include <QDate>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "core/clock.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/phrase_table.h"
 #include "core/text.h"
@@ -114,14 +116,23 @@ const std::string* code_label(std::string_view code) {
     return it == index.end() ? nullptr : it->second;
 }
 
-bool shaped_like_iso_date(std::string_view text) {
-    return text.size() == 10 && text[4] == '-' && text[7] == '-';
-}
-
-// Reverses the hyphen-separated parts; the text stays as it is unless it splits into exactly three.
-std::string day_first(const std::string& text) {
-    if (text.find('-', 8) != std::string::npos) return text;
-    return text.substr(8) + "." + text.substr(5, 2) + "." + text.substr(0, 4);
+// Ten characters (code points, not bytes) with "-" as the 5th and 8th are split at the hyphens; when
+// that gives exactly three parts they are joined in reverse order with full stops (07.03.2024).
+// Otherwise the text stays as it is.
+std::string day_first_when_date_shaped(const std::string& text) {
+    // Ten characters take 10 to 40 bytes in UTF-8.
+    if (text.size() < 10 || text.size() > 40 || std::count(text.begin(), text.end(), '-') != 2) return text;
+    std::array<std::size_t, 10> starts{};  // byte offset of each character
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters == starts.size()) return text;
+        starts[characters++] = i;
+    }
+    const std::size_t first = starts[4], second = starts[7];
+    if (characters != 10 || text[first] != '-' || text[second] != '-') return text;
+    return text.substr(second + 1) + "." + text.substr(first + 1, second - first - 1) + "." +
+           text.substr(0, first);
 }
 
 using reporting::one_decimal;
@@ -412,7 +423,7 @@ std::string display_value(const Value& value) {
     if (std::holds_alternative<std::nullptr_t>(value)) return "-";
     std::string text = value_to_text(value);
     if (text.empty()) return "-";
-    return shaped_like_iso_date(text) ? day_first(text) : text;
+    return day_first_when_date_shaped(text);
 }
 
 std::string human_value(const Value& value) {
@@ -468,7 +479,7 @@ std::filesystem::path ReportService::generate(const std::string& report_type, co
     const bool russian = language == "ru";
     const ReportData report = russian ? raw : translated_report(raw, language);
 
-    std::filesystem::create_directories(reports_dir());
+    ensure_folder(reports_dir());
     const QDateTime now = clock::local_now();
     const std::filesystem::path target =
         output ? *output

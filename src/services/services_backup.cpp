@@ -19,6 +19,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/digest.h"
+#include "core/folders.h"
 #include "core/json_read.h"
 #include "core/logging_setup.h"
 #include "core/paths.h"
@@ -786,7 +787,7 @@ fs::path create_backup(const std::optional<fs::path>& destination, const std::st
         destination ? *destination
                     : backups_dir() / ("Korvella305_backup_" + backup_stamp() + BACKUP_EXTENSION));
     const LargeBytes bytes = build_backup(db, config, password, machine_hash());
-    if (target.has_parent_path()) fs::create_directories(target.parent_path());
+    ensure_folder(target.parent_path());
     atomic_write(target, bytes, target.filename().string() + ".part", /*owner_only=*/true);
     return target;
 }
@@ -836,7 +837,7 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     TempFile new_db(sibling_temp(db, ".tmp"));
     std::exception_ptr staging_error;
     try {
-        if (db.has_parent_path()) fs::create_directories(db.parent_path());
+        ensure_folder(db.parent_path());
         write_file_synced(new_db.path(), db_bytes);
         verify_database(new_db.path());
     } catch (...) {
@@ -847,13 +848,13 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     TempFile new_config_file(new_config && !staging_error ? sibling_temp(config, ".tmp") : fs::path());
     if (!staging_error) {
         if (new_config) {
-            if (config.has_parent_path()) fs::create_directories(config.parent_path());
+            if (config.has_parent_path()) ensure_folder(config.parent_path());
             // Written and flushed now, renamed over farm.json only together with the database.
             write_file_synced(new_config_file.path(), *new_config);
         }
         check_as_next_start(new_db.path(), new_config_file.path());
     }
-    fs::create_directories(safety);
+    ensure_folder(safety);
     const fs::path safety_copy = safety / ("BEFORE_RESTORE_" + backup_stamp() + BACKUP_EXTENSION);
     atomic_write(safety_copy, safety_file, safety_copy.filename().string() + ".part", /*owner_only=*/true);
     if (staging_error) std::rethrow_exception(staging_error);

@@ -13,6 +13,7 @@
 #include "core/canonical_json.h"
 #include "core/device_proof.h"
 #include "core/digest.h"
+#include "core/folders.h"
 #include "core/json_read.h"
 #include "core/logging_setup.h"
 #include "core/paths.h"
@@ -143,7 +144,7 @@ std::string update_url() {
 }
 
 void save_update_url(const std::string& url) {
-    fs::create_directories(config_dir());
+    ensure_folder(config_dir());
     nlohmann::ordered_json stored;
     stored["version_json_url"] = trimmed(url);
     atomic_write(update_config_path(), stored.dump(2, ' ', false, json::error_handler_t::replace),
@@ -206,26 +207,35 @@ UpdateInfo check_update(const std::string& url) {
     return check_update(url, client);
 }
 
+bool update_check_configured() {
+    return !trimmed(update_url()).empty() && !server_config().public_key_b64.empty();
+}
+
 UpdateInfo check_update(const std::string& url, HttpClient& client) {
     const std::string address = trimmed(url.empty() ? update_url() : url);
     if (address.empty()) fail(UPDATE_URL_MISSING);
     if (!is_secure_address(address)) fail(UPDATE_URL_INSECURE);
+    // Without a key nothing could be believed: the manifest is not even fetched.
+    const std::string public_key = server_config().public_key_b64;
+    if (public_key.empty()) fail(UPDATE_KEY_MISSING);
 
     HttpOptions options;
     options.timeout = kCheckTimeout;
     options.follow_redirects = true;
+    options.max_body_bytes = UPDATE_MANIFEST_MAX_BYTES;
     HttpResponse response;
     try {
         response = client.get(address, options);
     } catch (const HttpError& e) {
         log_error("Update check failed", &e);
+        if (e.kind() == HttpError::Kind::TooLarge) fail(UPDATE_MANIFEST_INVALID);
         fail(e.kind() == HttpError::Kind::RedirectRefused ? UPDATE_URL_INSECURE : UPDATE_CHECK_FAILED);
     }
     if (response.status >= 400) {
         log_warning("Update check: HTTP " + std::to_string(response.status));
         fail(UPDATE_CHECK_FAILED);
     }
-    return read_update_manifest(response.body, server_config().public_key_b64);
+    return read_update_manifest(response.body, public_key);
 }
 
 std::string installer_file_name(const std::string& version) {
@@ -244,7 +254,6 @@ fs::path download_update(const UpdateInfo& info, HttpClient& client) {
         fail(UPDATE_NOT_CHECKED);
     if (!is_secure_address(info.download_url)) fail(INSTALLER_URL_INSECURE);
 
-    fs::create_directories(updates_dir());
     const fs::path target = updates_dir() / installer_file_name(info.latest_version);
     // A name of its own per download, so two downloads of one version never share a file.
     const RemoveOnExit part{updates_dir() /
@@ -253,6 +262,7 @@ fs::path download_update(const UpdateInfo& info, HttpClient& client) {
     std::optional<ChunkWriter> writer;
     HttpResponse response;
     try {
+        ensure_folder(updates_dir());
         writer.emplace(part.file);
         HttpOptions options;
         options.timeout = kConnectTimeout;

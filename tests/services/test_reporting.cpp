@@ -92,6 +92,12 @@ TEST_F(ReportingTest, DisplayAndHumanValues) {
         {std::string("12-4-56-789"), "12-4-56-789", "12-4-56-789"},
         {std::string("ab-cd-efgh"), "ab-cd-efgh", "ab-cd-efgh"},  // hyphens not at the 5th and 8th places
         {std::string("2024-03-0-"), "2024-03-0-", "2024-03-0-"},  // four parts
+        {std::string("-024-03-07"), "-024-03-07", "-024-03-07"},  // four parts, the first empty
+        // Characters, not bytes, are counted: 10 characters in 12 bytes, 9 characters in 10 bytes.
+        {std::string("2024-ok-Ёж"), "Ёж.ok.2024", "Ёж.ok.2024"},
+        {std::string("abcd-Ё-xy"), "abcd-Ё-xy", "abcd-Ё-xy"},
+        {std::string("ёжик-ёж-ёж"), "ёж.ёж.ёжик", "ёж.ёж.ёжик"},
+        {std::string("2024-03-07Ё"), "2024-03-07Ё", "2024-03-07Ё"},
         {std::string(""), "-", "-"},
         {nullptr, "-", "-"},
         {std::int64_t{0}, "0", "0"},

@@ -485,6 +485,7 @@ void MainWindow::local_data_changed() {
 }
 
 void MainWindow::start_auto_sync() {
+    if (!cloud_sync_configured()) return;  // no server set: nothing runs, nothing is queued
     // The work gets copies: it must not reach the window's objects, which may be gone.
     sync_job_.start(
         [job = auto_sync_job(), db = Database(db_), config = FarmConfig(config_)](const AbortFlag& abort) {
@@ -522,7 +523,7 @@ void MainWindow::change_language(const QString& language) {
 bool MainWindow::start_update_check() {
     if (update_check_started_) return false;
     update_check_started_ = true;
-    if (update_url().empty()) return false;
+    if (!update_check_configured()) return false;
     return update_job_.start([](const AbortFlag& abort) {
         return QVariant::fromValue(check_update({}, *abortable_http_client(abort)));
     });
