@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/clock.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "data/cursor.h"
@@ -124,7 +125,7 @@ Database::Database(const std::optional<fs::path>& path) {
     is_default_ = !path || *path == default_database_path();
     path_ = path ? *path : default_database_path();
     if (is_default_) ensure_directories();
-    if (path_.has_parent_path()) fs::create_directories(path_.parent_path());
+    if (path_.has_parent_path()) ensure_folder(path_.parent_path());
     initialize();
 }
 
@@ -161,7 +162,7 @@ void Database::initialize() {
 
 void Database::copy_before_migration(Connection& c, int from_version) const {
     const fs::path folder = is_default_ ? backups_dir() : path_.parent_path() / "backups";
-    fs::create_directories(folder);
+    ensure_folder(folder);
     copy_database(c, folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" +
                                clock::file_stamp() + ".sqlite"));
 }

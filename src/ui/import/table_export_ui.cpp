@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "core/clock.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "services/table_export.h"
 #include "ui/common/dialogs.h"
@@ -29,7 +30,8 @@ SheetCell shown_cell(const QVariant& value) {
     if (text.isEmpty()) return {};
     const QDate date = QDate::fromString(text, u"dd.MM.yyyy");
     if (date.isValid()) return SheetCell::of_date(date.toString(u"yyyy-MM-dd").toStdString());
-    if (decimal.match(text).hasMatch()) return SheetCell::of_number(QString(text).replace(u',', u'.').toDouble());
+    if (decimal.match(text).hasMatch())
+        return SheetCell::of_number(QString(text).replace(u',', u'.').toDouble());
     return SheetCell::of_text(value.toString().toStdString());
 }
 
@@ -61,7 +63,8 @@ SheetTable sheet_from_model(const QAbstractItemModel& model, const QString& titl
         t.headers.push_back(model.headerData(c, Qt::Horizontal).toString().toStdString());
     for (int r = 0; r < model.rowCount(); ++r) {
         SheetRow row;
-        for (int c = 0; c < model.columnCount(); ++c) row.cells.push_back(shown_cell(model.index(r, c).data()));
+        for (int c = 0; c < model.columnCount(); ++c)
+            row.cells.push_back(shown_cell(model.index(r, c).data()));
         t.rows.push_back(std::move(row));
     }
     return t;
@@ -70,13 +73,14 @@ SheetTable sheet_from_model(const QAbstractItemModel& model, const QString& titl
 void export_sheet(QWidget* parent, const SheetTable& table, const QString& proposed_name) {
     const QString title = QStringLiteral("Экспорт");
     QString chosen = dialogs::file_name(
-        {parent, true, title, QString::fromStdU16String((reports_dir() / proposed_name.toStdU16String()).u16string()),
+        {parent, true, title,
+         QString::fromStdU16String((reports_dir() / proposed_name.toStdU16String()).u16string()),
          QStringLiteral("Книга Excel (*.xlsx);;Файл CSV (*.csv)")});
     if (chosen.isEmpty()) return;
     std::filesystem::path target(chosen.toStdU16String());
     if (!sheet_format(target)) target += ".xlsx";
     try {
-        std::filesystem::create_directories(target.parent_path());
+        ensure_folder(target.parent_path());
         write_sheet(table, *sheet_format(target), target);
     } catch (const std::exception& e) {
         dialogs::critical(parent, title, shown_text(qt_text(e.what())));
