@@ -34,7 +34,9 @@ std::vector<Value> lactation_row(const Lactation& l) {
 }
 
 // "06.2024" for the month a period of figures lies in.
-std::string month_cell(const std::string& iso_start) { return iso_start.substr(5, 2) + "." + iso_start.substr(0, 4); }
+std::string month_cell(const std::string& iso_start) {
+    return iso_start.substr(5, 2) + "." + iso_start.substr(0, 4);
+}
 
 std::vector<Value> fertility_row(const FertilityFigures& f) {
     return {month_cell(f.start),
@@ -67,10 +69,21 @@ std::string cause_text(const CullingCause& cause) {
 
 ReportData lactations_report(const Database& db, const std::string& start, const std::string& end) {
     ReportData d;
-    d.headers = {"Бирка",   "Лактация", "Дата отёла", "Окончание", "Причина окончания", "Дней в лактации",
-                 "Удой, л", "Прогноз за 305 дней, л", "Пик, л", "День пика", "Статус"};
+    d.headers = {"Бирка",
+                 "Лактация",
+                 "Дата отёла",
+                 "Окончание",
+                 "Причина окончания",
+                 "Дней в лактации",
+                 "Удой, л",
+                 "Прогноз за 305 дней, л",
+                 "Пик, л",
+                 "День пика",
+                 "Статус"};
     if (start <= end)
-        for (const Lactation& l : HerdAnalytics(db).lactations_in(start, end)) d.rows.push_back(lactation_row(l));
+        for (const Lactation& l : HerdAnalytics(db).lactations_in(start, end))
+            d.rows.push_back(lactation_row(l));
+    d.word_columns = {4, 10};
     d.summary = {"Лактаций: " + std::to_string(d.rows.size())};
     return d;
 }
@@ -114,6 +127,7 @@ ReportData culling_report(const Database& db) {
                           c.lactation_number > 0 ? Value(std::int64_t{c.lactation_number}) : Value(nullptr),
                           causes});
     }
+    d.word_columns = {3};
     d.summary = {"Животных: " + std::to_string(d.rows.size())};
     return d;
 }

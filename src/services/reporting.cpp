@@ -263,6 +263,7 @@ ReportData reproduction(const Query& q) {
             d.rows.push_back(std::move(row));
         }
     }
+    d.word_columns = {0};
     d.summary = {count_line("Всего событий: ", d.rows.size())};
     return d;
 }
@@ -379,6 +380,7 @@ ReportData reminders(const Query& q) {
         d.rows.push_back({std::move(r.type), std::move(r.tag), std::move(r.due_date),
                           std::string(r.overdue ? "Да" : "Нет")});
     }
+    d.word_columns = {3};
     d.summary = {count_line("Напоминаний: ", d.rows.size())};
     return d;
 }
@@ -445,20 +447,30 @@ ReportData ReportService::data(const std::string& report_type, const std::string
     return d;
 }
 
+std::optional<std::string> report_word(const ReportData& data, std::size_t column, const std::string& text,
+                                       const std::string& language) {
+    if (const std::string* label = code_label(text)) return translate_text(language, *label);
+    if (data.word_columns.contains(column)) return translate_text(language, text);
+    return std::nullopt;
+}
+
 ReportData translated_report(const ReportData& data, const std::string& language) {
     ReportData out;
     out.title = translate_text(language, data.title);
     for (const auto& h : data.headers) out.headers.push_back(translate_text(language, h));
+    out.word_columns = data.word_columns;
     out.rows.reserve(data.rows.size());
-    // Cells repeat (dates, codes, names): each distinct text is translated once.
+    // Cells repeat (dates, codes, words): each distinct text of a column is translated once.
     std::unordered_map<std::string, std::string> cache;
     for (const auto& row : data.rows) {
         std::vector<Value> cells;
         cells.reserve(row.size());
-        for (const auto& cell : row) {
-            std::string text = human_value(cell);
-            auto it = cache.find(text);
-            if (it == cache.end()) it = cache.emplace(text, translate_text(language, text)).first;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string text = display_value(row[c]);
+            std::string key = std::to_string(c) + '\x1f' + text;
+            auto it = cache.find(key);
+            if (it == cache.end())
+                it = cache.emplace(std::move(key), report_word(data, c, text, language).value_or(text)).first;
             cells.emplace_back(it->second);
         }
         out.rows.push_back(std::move(cells));

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,12 +33,20 @@ struct ReportData {
     std::vector<std::string> headers;
     std::vector<std::vector<Value>> rows;
     std::vector<std::string> summary;
+    // Columns whose texts the report writes itself (block titles, yes and no, reasons): shown in the
+    // reader's language. Every other cell is the farm's own data and is shown as stored, except a
+    // whole code word, which becomes its label.
+    std::set<std::size_t> word_columns;
 };
 
 // "-" for null or empty, dd.mm.yyyy for a text shaped like an ISO date, otherwise the value as text.
 std::string display_value(const Value& value);
 // display_value, then the report label when the whole text is a known code word.
 std::string human_value(const Value& value);
+// The program's own word a cell's text stands for, in `language`: a whole code word's label, or
+// any text of a word column. Nothing for the farm's own data, which is shown as stored.
+std::optional<std::string> report_word(const ReportData& data, std::size_t column, const std::string& text,
+                                       const std::string& language);
 
 inline constexpr const char* UNKNOWN_REPORT_MESSAGE = "Неизвестный тип отчёта";
 inline constexpr const char* BAD_PERIOD_MESSAGE = "Период отчёта задан некорректно";

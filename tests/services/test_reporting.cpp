@@ -61,11 +61,10 @@ class ReportingTest : public testing::HerdTest {
 TEST_F(ReportingTest, TypesStandInTheirOrderAndAnUnknownOneIsRefused) {
     std::vector<std::string> keys;
     for (const auto& [key, title] : REPORT_TYPES) keys.push_back(key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"milk", "milk_control", "reproduction", "inseminations", "pregnancy",
-                                        "calvings", "dry_offs", "treatments", "vaccinations", "disposals",
-                                        "archive", "problematic", "reminders", "lactations", "fertility",
-                                        "culling"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"milk", "milk_control", "reproduction", "inseminations",
+                                              "pregnancy", "calvings", "dry_offs", "treatments",
+                                              "vaccinations", "disposals", "archive", "problematic",
+                                              "reminders", "lactations", "fertility", "culling"}));
     EXPECT_EQ(reporting::CODE_LABELS.size(), 49u);
     std::set<std::string> codes;
     for (const auto& [code, label] : reporting::CODE_LABELS) codes.insert(code);
@@ -324,6 +323,21 @@ TEST_F(ReportingTest, TranslationCoversTitleHeadersSummaryAndLabelledCells) {
     EXPECT_EQ(value_to_text(kk.rows[0][2]), translate_text("kk", "Прочее"));
     EXPECT_EQ(value_to_text(kk.rows[0][5]), "-");
     EXPECT_EQ(kk.summary.size(), 1u);
+}
+
+TEST_F(ReportingTest, TranslationKeepsTheFarmsTextsAsStoredEvenWhenTheyAreProgramWords) {
+    const auto cow = animal("Корова");  // a tag that is also a program word
+    insert_treatment(cow, "2024-05-01", std::nullopt, std::nullopt);
+    db().execute("UPDATE treatments SET diagnosis = 'Стадо', responsible = 'Дойные'");
+    for (const std::string language : {"uz_cyrl", "kk", "tg", "ky"}) {
+        ASSERT_NE(translate_text(language, "Стадо"), "Стадо") << language;
+        const ReportData t = translated_report(data("treatments"), language);
+        ASSERT_EQ(t.rows.size(), 1u);
+        EXPECT_EQ(value_to_text(t.rows[0][1]), "Корова") << language;
+        EXPECT_EQ(value_to_text(t.rows[0][3]), "Стадо") << language;
+        EXPECT_EQ(value_to_text(t.rows[0][8]), "Дойные") << language;
+        EXPECT_EQ(value_to_text(t.rows[0][2]), translate_text(language, "Прочее")) << "a code's label";
+    }
 }
 
 }  // namespace
