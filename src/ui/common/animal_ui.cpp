@@ -13,6 +13,7 @@
 
 #include "constants.h"
 #include "core/clock.h"
+#include "core/json_read.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "ui/common/table_look.h"
@@ -306,8 +307,13 @@ std::string format_history_details(const nlohmann::ordered_json& record, const W
 }
 
 std::string format_history_details(const std::string& stored, const WordTranslator& words) {
-    const auto parsed = nlohmann::ordered_json::parse(stored, nullptr, false);
-    if (parsed.is_discarded()) return stored.empty() ? std::string(EMPTY_MARK) : stored;
+    // A restored database is outside input: details nested too deep show as their text.
+    nlohmann::ordered_json parsed;
+    try {
+        parsed = read_json<nlohmann::ordered_json>(stored, JSON_DATA_MAX_BYTES);
+    } catch (const nlohmann::json::exception&) {
+        return stored.empty() ? std::string(EMPTY_MARK) : stored;
+    }
     return format_history_details(parsed, words);
 }
 

@@ -192,6 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Дополнительно: 41.0; Дополнительно: Бирка: C-1; Пол: Самка; Бирка: C-2; Пол: Самец"},
         DetailsCase{R"({"changes": {}})", "Изменения: —"}));
 
+TEST(HistoryDetailsValue, DetailsNestedDeeperThanTheReaderTakesShowAsTheirText) {
+    // A restored database is outside input: a million nested arrays must not overflow the stack.
+    const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+    EXPECT_EQ(format_history_details(deep), deep);
+}
+
 TEST(HistoryDetailsValue, AcceptsParsedRecordsAndCells) {
     EXPECT_EQ(format_history_details(ordered_json::parse(R"({"result": "doubtful"})")),
               "Результат: Сомнительная");
