@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   ccache libcpp-httplib-dev poppler-utils
   postgresql libpq-dev
+  chromium chromium-driver
   g++-mingw-w64-x86-64-posix
 )
 # Packages only some scripts need are named by them: setup-deps.sh clang libclang-rt-14-dev
