@@ -85,6 +85,7 @@ TEST_F(PhoneAppTest, AWorkerFindsACowEntersAnInseminationAndSeesItDoneAfterTheDe
     EXPECT_FALSE(browser->exists("#herd li[data-tag='1234']")) << "the search narrows the herd by tag";
     browser->click("#herd li[data-tag='1235']");
     browser->click("button[data-command=insemination]");
+    browser->find("form input[name=bull]");
     EXPECT_EQ(browser->script("return document.querySelector('input[name=tag]').value;"), "1235");
     EXPECT_FALSE(browser->exists("button[data-command=treatment]")) << "a worker is offered no treatment";
     browser->type("input[name=bull]", "B-7");

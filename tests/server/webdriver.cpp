@@ -57,9 +57,14 @@ Browser::Browser(int width, int height) {
                                  "--no-first-run", "--disable-extensions", "--hide-scrollbars",
                                  "--force-device-scale-factor=1",
                                  "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
+    // A phone's screen: the viewport, touch and a mobile browser's layout, one pixel per point.
+    const nlohmann::json metrics = {{"width", width}, {"height", height}, {"pixelRatio", 1}, {"touch", true}};
     const nlohmann::json caps = {
         {"capabilities",
-         {{"alwaysMatch", {{"browserName", "chrome"}, {"goog:chromeOptions", {{"binary", CHROMIUM}, {"args", args}}}}}}}};
+         {{"alwaysMatch", {{"browserName", "chrome"}, {"goog:chromeOptions",
+                                                             {{"binary", CHROMIUM},
+                                                              {"args", args},
+                                                              {"mobileEmulation", {{"deviceMetrics", metrics}}}}}}}}}};
     session_ = call("POST", "/session", caps).at("sessionId").get<std::string>();
 }
 
@@ -125,7 +130,20 @@ bool Browser::exists(const std::string& css) {
     return script("return document.querySelector(arguments[0]) !== null;", {css}).get<bool>();
 }
 
-void Browser::click(const std::string& css) { call("POST", element_path(css, std::chrono::seconds(10)) + "/click", {}); }
+void Browser::click(const std::string& css) {
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = element_path(css, std::chrono::seconds(10));
+        try {
+            // As a thumb would, first scroll the element out from under the bottom bar.
+            script("document.querySelector(arguments[0]).scrollIntoView({block: 'center'});", {css});
+            call("POST", path + "/click", {});
+            return;
+        } catch (const std::runtime_error& e) {
+            // The page redrew the element between finding and clicking it: find it again.
+            if (attempt == 3 || std::string(e.what()).find("stale element") == std::string::npos) throw;
+        }
+    }
+}
 
 void Browser::type(const std::string& css, const std::string& text) {
     call("POST", element_path(css, std::chrono::seconds(10)) + "/value", {{"text", text}});

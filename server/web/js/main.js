@@ -74,8 +74,10 @@ async function drawChrome(current) {
   const signedIn = Boolean(state.user);
   tabs.hidden = !signedIn;
   document.getElementById("farm").textContent = signedIn ? state.user.farm_name : "";
-  if (signedIn) {
-    const active = { animal: "herd", devices: "more", users: "more", invites: "more" }[current] || current;
+  const active = { animal: "herd", devices: "more", users: "more", invites: "more" }[current] || current;
+  const key = `${signedIn}:${currentLanguage()}:${active}`;
+  if (signedIn && tabs.dataset.key !== key) {
+    tabs.dataset.key = key;
     clear(tabs, TABS.map(([name, label, icon]) => h("a", { href: `#/${name}`, class: name === active ? "on" : "", "data-tab": name },
       h("img", { src: `icons/${icon}`, alt: "" }), h("span", { text: t(label) }))));
   }
