@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "domain/milk.h"
 #include "services/cloud.h"
 #include "server_fixture.h"
 #include "webdriver.h"
@@ -147,6 +148,20 @@ TEST_F(PhoneAppTest, ACommandTypedWithoutSignalWaitsOnThePhoneAndIsSentOnceWhenI
 TEST_F(PhoneAppTest, Screenshots) {
     const char* folder = std::getenv("KORVELLA_SCREENSHOTS");
     if (!folder || !*folder) GTEST_SKIP() << "KORVELLA_SCREENSHOTS is not set";
+    // A month of milk for the chart.
+    for (int day = 29; day >= 0; --day) {
+        const double sold = 380 + (day * 37) % 90;
+        MilkService(db()).daily(QDate::currentDate().addDays(-day).toString("yyyy-MM-dd").toStdString(), sold + 20,
+                                3, 20, sold, "");
+    }
+    sync();
+    // One command refused by the computer, one waiting for it.
+    owner.post("/api/commands", {{"command_uuid", "shot-refused-1"}, {"command_type", "dry_off"},
+                                 {"payload", {{"tag", "9999"}, {"date", clock::today_iso()}}}});
+    sync();
+    sync();
+    owner.post("/api/commands", {{"command_uuid", "shot-waiting-1"}, {"command_type", "insemination"},
+                                 {"payload", {{"tag", "1235"}, {"date", clock::today_iso()}}}});
     sign_in("owner");
     for (const char* lang : {"uz_cyrl", "ru", "kk", "tg", "ky"}) {
         browser->script("localStorage.setItem('k305.language', arguments[0]);", {lang});
