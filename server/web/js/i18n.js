@@ -30,7 +30,7 @@ export function parsePhrases(text) {
 export async function loadPhrases() {
   const answer = await fetch("phrases.tsv");
   if (!answer.ok) throw new Error("phrases.tsv: " + answer.status);
-  phrases = parsePhrases(await answer.text());
+  phrases = parsePhrases((await answer.text()).replace(/^\uFEFF/, ""));
   longestFirst = [...phrases.keys()].filter((k) => k.length > 1).sort((a, b) => b.length - a.length);
 }
 

@@ -10,7 +10,7 @@ import { activeAnimals, animals, state } from "./state.js";
 const HERD_PAGE = 100;
 const OLD_MS = 24 * 3600 * 1000;
 
-// "данные на 14:05", with the day when the snapshot is not of today.
+// The snapshot's age as the farm computer's clock time, with the day when it is not of today.
 export function snapshotAge() {
   const s = state.snapshot;
   if (!s) return null;
