@@ -15,6 +15,7 @@ PACKAGES=(
   ccache libcpp-httplib-dev poppler-utils
   file dpkg-dev
   postgresql libpq-dev
+  chromium chromium-driver
   g++-mingw-w64-x86-64-posix
 )
 # The Debian package (cmake --target package) needs file and dpkg-dev for its library scan.
