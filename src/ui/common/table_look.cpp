@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
@@ -37,6 +38,23 @@ class CutTextDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
+
+QVariant date_sort_key(const QString& shown) {
+    static const QRegularExpression date(
+        QStringLiteral(R"(^(\d{2})\.(\d{2})\.(\d{4})(?: (\d{2}:\d{2})(?::\d{2})?)?$)"));
+    const QRegularExpressionMatch m = date.match(shown);
+    if (!m.hasMatch()) return {};
+    QString key = m.captured(3) + QLatin1Char('-') + m.captured(2) + QLatin1Char('-') + m.captured(1);
+    if (m.hasCaptured(4)) key += QLatin1Char(' ') + m.captured(4);
+    return key;
+}
+
+bool cell_less(const QVariant& left_key, const QString& left_text, const QVariant& right_key,
+               const QString& right_text) {
+    if (left_key.isValid() != right_key.isValid()) return !left_key.isValid();
+    if (left_key.isValid()) return left_key.toString() < right_key.toString();
+    return left_text < right_text;
+}
 
 void apply_table_look(QTableView* view) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

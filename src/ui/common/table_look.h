@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QVariant>
+#include <Qt>
 #include <span>
 
+class QString;
 class QTableView;
 
 namespace korvella {
@@ -9,6 +12,15 @@ namespace korvella {
 // The widest a column grows to show its contents; a longer cell is cut and shows its whole text
 // as a tooltip. A header is never cut: its column is at least as wide as its text.
 inline constexpr int MAX_COLUMN_WIDTH = 280;
+
+// A cell's sort key: a shown date sorts by its ISO form, as dd.mm.yyyy text sorts by the day first.
+inline constexpr int SORT_KEY_ROLE = Qt::UserRole + 306;
+// "yyyy-MM-dd" (with " HH:mm" when shown) for a cell showing dd.MM.yyyy [HH:mm]; nothing otherwise.
+QVariant date_sort_key(const QString& shown);
+// Orders two cells as a sorted column does: by their sort keys when both have one, a cell without a
+// key (empty, "—") before a dated one, otherwise by text. A total order, so a sort stays sound.
+bool cell_less(const QVariant& left_key, const QString& left_text, const QVariant& right_key,
+               const QString& right_text);
 
 // What every table of the program shares: read-only whole-row selection, no row numbers, no grey
 // space right of the last column, cut cells with their text as a tooltip, one line per row.

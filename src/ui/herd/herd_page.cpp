@@ -369,8 +369,7 @@ void HerdPage::fill(const std::vector<HerdAnimal>& animals, const std::set<std::
             shown(marks_of(a, withdrawal.count(a.id) > 0)),
         };
         for (int column = 0; column < kColumnCount; ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
-            mark_final(item);
+            QTableWidgetItem* item = table_cell(cells[column]);
             if (column == 0) item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(a.id));
             if (a.problematic) item->setToolTip(problematic_tip);
             if (fresh) item->setBackground(fresh_background);

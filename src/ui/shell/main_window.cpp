@@ -427,16 +427,14 @@ void MainWindow::show_dashboard(const DashboardFigures& figures) {
     for (int r = 0; r < static_cast<int>(tasks.size()); ++r) {
         const Reminder& task = tasks[static_cast<std::size_t>(r)];
         const QVariant animal = task.animal_id ? QVariant::fromValue<qint64>(*task.animal_id) : QVariant();
+        // The tag (or a plan's disease) as written, the program's words in the interface language.
         const QStringList cells = {
-            reminder_task_name(task.type), QString::fromStdString(task.tag),
+            shown_text(reminder_task_name(task.type)), QString::fromStdString(task.tag),
             QString::fromStdString(display_date(task.due_date)),
-            task.overdue ? QStringLiteral("Просрочено") : QStringLiteral("Запланировано")};
+            shown_text(task.overdue ? QStringLiteral("Просрочено") : QStringLiteral("Запланировано"))};
         for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            // The tag (or a plan's disease) as written; the window translates the other cells.
-            if (c == 1) mark_final(item);
+            QTableWidgetItem* item = table_cell(cells[c]);
             item->setData(Qt::UserRole, animal);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
             table->setItem(r, c, item);
         }
     }
