@@ -1,6 +1,7 @@
 #include "ui/common/table_look.h"
 
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <QTableView>
 #include <QToolTip>
 #include <algorithm>
+#include <vector>
 
 namespace korvella {
 namespace {
@@ -35,6 +37,37 @@ class CutTextDelegate : public QStyledItemDelegate {
         }
         return true;
     }
+};
+
+// Keeps a table's fitted columns within its width as the width changes: the widths wanted at the
+// last fit are measured once and cut again on every resize.
+class ColumnFitter : public QObject {
+  public:
+    explicit ColumnFitter(QTableView* view) : QObject(view), view_(view) {
+        setObjectName(QStringLiteral("ColumnFitter"));
+        view->viewport()->installEventFilter(this);
+    }
+    void set(std::vector<int> columns, std::vector<int> wanted, std::vector<int> floors) {
+        columns_ = std::move(columns);
+        wanted_ = std::move(wanted);
+        floors_ = std::move(floors);
+        apply();
+    }
+    void apply() {
+        QHeaderView* header = view_->horizontalHeader();
+        const int count = header->count();
+        const std::vector<int> widths = widths_within(wanted_, floors_, view_->viewport()->width());
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            if (columns_[i] < count) header->resizeSection(columns_[i], widths[i]);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == view_->viewport()) apply();
+        return false;
+    }
+
+  private:
+    QTableView* view_;
+    std::vector<int> columns_, wanted_, floors_;
 };
 
 }  // namespace
@@ -72,17 +105,44 @@ void apply_table_look(QTableView* view) {
         view->setItemDelegate(new CutTextDelegate(view));
 }
 
+std::vector<int> widths_within(const std::vector<int>& wanted, const std::vector<int>& floors, int available) {
+    auto total = [&](int cap) {
+        long sum = 0;
+        for (std::size_t c = 0; c < wanted.size(); ++c) sum += std::max(floors[c], std::min(wanted[c], cap));
+        return sum;
+    };
+    const int widest = wanted.empty() ? 0 : *std::max_element(wanted.begin(), wanted.end());
+    if (total(widest) <= available) return wanted;
+    // The highest common cap that fits: wide columns give up width first, headers are never cut.
+    int low = 0;
+    int high = widest;
+    while (low < high) {
+        const int cap = (low + high + 1) / 2;
+        if (total(cap) <= available) low = cap;
+        else high = cap - 1;
+    }
+    std::vector<int> out(wanted.size());
+    for (std::size_t c = 0; c < wanted.size(); ++c) out[c] = std::max(floors[c], std::min(wanted[c], low));
+    return out;
+}
+
 void fit_columns(QTableView* view, std::span<const int> minimum_widths) {
     QHeaderView* header = view->horizontalHeader();
     const int columns = view->model() ? view->model()->columnCount() : 0;
+    std::vector<int> wanted, floors, fitted;
     for (int c = 0; c < columns; ++c) {
-        if (header->sectionResizeMode(c) != QHeaderView::Interactive) continue;
+        if (header->sectionResizeMode(c) != QHeaderView::Interactive || header->isSectionHidden(c)) continue;
         const int contents =
             std::min(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c), MAX_COLUMN_WIDTH);
         const int minimum =
             c < static_cast<int>(minimum_widths.size()) ? minimum_widths[static_cast<std::size_t>(c)] : 0;
-        header->resizeSection(c, std::max({contents, header->sectionSizeHint(c), minimum}));
+        wanted.push_back(std::max({contents, header->sectionSizeHint(c), minimum}));
+        floors.push_back(header->sectionSizeHint(c));
+        fitted.push_back(c);
     }
+    auto* fitter = view->findChild<ColumnFitter*>(QStringLiteral("ColumnFitter"), Qt::FindDirectChildrenOnly);
+    if (!fitter) fitter = new ColumnFitter(view);
+    fitter->set(std::move(fitted), std::move(wanted), std::move(floors));
 }
 
 }  // namespace korvella

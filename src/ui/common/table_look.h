@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <Qt>
 #include <span>
+#include <vector>
 
 class QString;
 class QTableView;
@@ -29,6 +30,11 @@ void apply_table_look(QTableView* view);
 // Sizes every column to its header and its contents (the first few hundred rows), within the
 // maximum; the last column takes what is left. Called once a table is filled.
 // A column listed in `minimum_widths` never gets narrower than its entry.
+// A shown table keeps within its width, so no horizontal scroll bar appears while every header
+// still fits: the widest columns are cut first (their cells show a tooltip).
 void fit_columns(QTableView* view, std::span<const int> minimum_widths = {});
+// The widths that call gives: `wanted`, with every width above a common cap lowered to it (never
+// below its floor) when their sum exceeds `available`.
+std::vector<int> widths_within(const std::vector<int>& wanted, const std::vector<int>& floors, int available);
 
 }  // namespace korvella

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -93,18 +94,27 @@ TEST_F(HerdPageTest, ListsTagsInDescendingTextOrderUntilAHeaderIsClicked) {
     EXPECT_EQ(page().selected_id(), b);
 }
 
-TEST_F(HerdPageTest, ColumnsKeepTheirWidthsAndGrowOnlyToShowALongerHeader) {
+TEST_F(HerdPageTest, ColumnsKeepTheirWidthsGrowToShowAHeaderAndFitANarrowPage) {
     const int widths[] = {90, 105, 70, 95, 110, 80, 115, 110, 90};
-    // A header is never cut: where its text is wider than the column's width, the column grows.
-    QHeaderView* header = page().table()->horizontalHeader();
-    for (int c = 0; c < 9; ++c)
-        EXPECT_EQ(page().table()->columnWidth(c), std::max(widths[c], header->sectionSizeHint(c))) << c;
-
-    page().table()->horizontalHeaderItem(2)->setText("Очень длинный заголовок пола");
+    QTableWidget* table = page().table();
+    QHeaderView* header = table->horizontalHeader();
+    page().resize(1900, 700);
     page().show();
-    EXPECT_GE(page().table()->columnWidth(2), page().table()->horizontalHeader()->sectionSizeHint(2));
-    EXPECT_GT(page().table()->columnWidth(2), 70);
-    EXPECT_EQ(page().table()->columnWidth(1), 105);
+    page().refresh();
+    // A header is never cut: where its text is wider than the column's width, the column grows.
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(table->columnWidth(c), std::max(widths[c], header->sectionSizeHint(c))) << c;
+
+    table->horizontalHeaderItem(2)->setText("Очень длинный заголовок пола");
+    page().refresh();
+    EXPECT_GE(table->columnWidth(2), header->sectionSizeHint(2));
+    EXPECT_GT(table->columnWidth(2), 70);
+    EXPECT_EQ(table->columnWidth(1), 105);
+
+    // On a laptop the columns share the width: no horizontal scroll bar, headers still whole.
+    page().resize(1080, 700);  // the page's share of a 1366-px screen
+    QCoreApplication::processEvents();
+    EXPECT_LE(header->length(), table->viewport()->width());
+    for (int c = 0; c < 9; ++c) EXPECT_GE(table->columnWidth(c), header->sectionSizeHint(c)) << c;
 }
 
 TEST_F(HerdPageTest, ShowsLabelsAgeLactationMarksTooltipAndFreshHighlight) {
