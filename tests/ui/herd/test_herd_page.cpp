@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,8 +141,17 @@ TEST_F(HerdPageTest, ShowsLabelsAgeLactationMarksTooltipAndFreshHighlight) {
     EXPECT_EQ(t->item(m, 1)->text(), "Бык");
     EXPECT_EQ(t->item(m, 7)->text(), "—");
     EXPECT_EQ(t->item(m, 8)->text(), "—");
-    EXPECT_EQ(t->item(m, kMarksColumn)->text(), "🔴 Проблемная, 🔵 Срок ожидания, Ветконтроль");
+    EXPECT_EQ(t->item(m, kMarksColumn)->text(), "Проблемная, Срок ожидания, Ветконтроль");
     EXPECT_EQ(t->item(o, kMarksColumn)->text(), "");
+    // The marks' pictures are ours, not emoji a system may lack: two signs side by side, none for
+    // an animal without marks.
+    const QIcon both = t->item(m, kMarksColumn)->icon();
+    ASSERT_FALSE(both.isNull());
+    EXPECT_GT(both.availableSizes().front().width(), both.availableSizes().front().height());
+    EXPECT_TRUE(t->item(o, kMarksColumn)->icon().isNull());
+    const QImage sign = both.pixmap(QSize(35, 16)).toImage();
+    EXPECT_GT(sign.pixelColor(8, 8).red(), 200);   // the red sign first
+    EXPECT_GT(sign.pixelColor(23, 8).blue(), 200);  // then the blue clock
 
     for (int c = 0; c < t->columnCount(); ++c) {
         SCOPED_TRACE(c);
