@@ -95,6 +95,9 @@ QDateEdit* date_field(const QDate& date, QWidget* parent) {
     auto* field = new QDateEdit(date, parent);
     field->setCalendarPopup(true);
     field->setDisplayFormat(qt_text(DATE_DISPLAY_FORMAT));
+    // A date is ten characters: the field keeps its own width in a wide form.
+    field->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    field->setMinimumWidth(150);
     return field;
 }
 

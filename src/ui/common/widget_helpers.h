@@ -36,7 +36,7 @@ QScrollArea* scroll_area(QWidget* content);
 // row holds the title and a stretch. The page's layout is page->layout().
 QHBoxLayout* titled_page_row(QWidget* page, const QString& title);
 
-// A date field with calendar pop-up showing dd.MM.yyyy.
+// A date field with calendar pop-up showing dd.MM.yyyy, as wide as a date and no wider.
 QDateEdit* date_field(const QDate& date, QWidget* parent = nullptr);
 // The date of a field as "yyyy-MM-dd".
 std::string field_date(const QDateEdit* field);

@@ -30,12 +30,6 @@ QString joined(const std::vector<std::string>& texts) {
     return parts.join(QStringLiteral(" | "));
 }
 
-QDateEdit* date_edit(const QDate& date) {
-    auto* edit = new QDateEdit(date);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    return edit;
-}
 
 }  // namespace
 
@@ -60,8 +54,8 @@ ReportsPage::ReportsPage(Database& db, const FarmConfig& config, QWidget* parent
     type_ = new QComboBox;
     for (const auto& [key, title] : REPORT_TYPES) type_->addItem(qt_text(title), qt_text(key));
     const QDate today = clock::local_now().date();
-    start_ = date_edit(today.addMonths(-1));
-    end_ = date_edit(today);
+    start_ = date_field(today.addMonths(-1));
+    end_ = date_field(today);
     signature_ = new QLineEdit(qt_text(config.responsible_name));
 
     auto* form = new QFormLayout;
