@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
@@ -145,6 +146,11 @@ class EveryWindowLanguageTest : public testing::DataRootTest {
                 edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + 16 > edit->width())
                 faults_.push_back(QString::fromStdString(language) + " " + where + ": a cut hint " +
                                   edit->placeholderText());
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->isVisible() && !button->text().contains('\n') &&
+                button->width() > 480 && button->width() > 2 * button->sizeHint().width())
+                faults_.push_back(where + ": a button stretches to " + QString::number(button->width()) + " " +
+                                  button->text());
         // Everything fits the screen.
         const QSize available = window->screen()->availableGeometry().size();
         if (window->width() > available.width() || window->height() > available.height())

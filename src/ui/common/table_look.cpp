@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QToolTip>
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace korvella {
@@ -47,16 +48,21 @@ class ColumnFitter : public QObject {
         setObjectName(QStringLiteral("ColumnFitter"));
         view->viewport()->installEventFilter(this);
     }
-    void set(std::vector<int> columns, std::vector<int> wanted, std::vector<int> floors) {
+    // `wanted` holds the widths asked for, `natural` those of header and contents alone: where the
+    // wanted widths do not fit, the columns first give up the room only asked for.
+    void set(std::vector<int> columns, std::vector<int> wanted, std::vector<int> natural, std::vector<int> floors) {
         columns_ = std::move(columns);
         wanted_ = std::move(wanted);
+        natural_ = std::move(natural);
         floors_ = std::move(floors);
         apply();
     }
     void apply() {
         QHeaderView* header = view_->horizontalHeader();
         const int count = header->count();
-        const std::vector<int> widths = widths_within(wanted_, floors_, view_->viewport()->width());
+        const int available = view_->viewport()->width();
+        const bool room = std::accumulate(wanted_.begin(), wanted_.end(), 0L) <= available;
+        const std::vector<int> widths = room ? wanted_ : widths_within(natural_, floors_, available);
         for (std::size_t i = 0; i < columns_.size(); ++i)
             if (columns_[i] < count) header->resizeSection(columns_[i], widths[i]);
     }
@@ -67,7 +73,7 @@ class ColumnFitter : public QObject {
 
   private:
     QTableView* view_;
-    std::vector<int> columns_, wanted_, floors_;
+    std::vector<int> columns_, wanted_, natural_, floors_;
 };
 
 }  // namespace
@@ -129,7 +135,7 @@ std::vector<int> widths_within(const std::vector<int>& wanted, const std::vector
 void fit_columns(QTableView* view, std::span<const int> minimum_widths) {
     QHeaderView* header = view->horizontalHeader();
     const int columns = view->model() ? view->model()->columnCount() : 0;
-    std::vector<int> wanted, floors, fitted;
+    std::vector<int> wanted, natural, floors, fitted;
     for (int c = 0; c < columns; ++c) {
         if (header->sectionResizeMode(c) != QHeaderView::Interactive || header->isSectionHidden(c)) continue;
         const int contents =
@@ -137,12 +143,13 @@ void fit_columns(QTableView* view, std::span<const int> minimum_widths) {
         const int minimum =
             c < static_cast<int>(minimum_widths.size()) ? minimum_widths[static_cast<std::size_t>(c)] : 0;
         wanted.push_back(std::max({contents, header->sectionSizeHint(c), minimum}));
+        natural.push_back(std::max(contents, header->sectionSizeHint(c)));
         floors.push_back(header->sectionSizeHint(c));
         fitted.push_back(c);
     }
     auto* fitter = view->findChild<ColumnFitter*>(QStringLiteral("ColumnFitter"), Qt::FindDirectChildrenOnly);
     if (!fitter) fitter = new ColumnFitter(view);
-    fitter->set(std::move(fitted), std::move(wanted), std::move(floors));
+    fitter->set(std::move(fitted), std::move(wanted), std::move(natural), std::move(floors));
 }
 
 }  // namespace korvella

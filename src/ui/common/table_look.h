@@ -31,7 +31,8 @@ void apply_table_look(QTableView* view);
 // maximum; the last column takes what is left. Called once a table is filled.
 // A column listed in `minimum_widths` never gets narrower than its entry.
 // A shown table keeps within its width, so no horizontal scroll bar appears while every header
-// still fits: the widest columns are cut first (their cells show a tooltip).
+// still fits: the minimum widths give way first, then the widest columns are cut (their cells show
+// a tooltip).
 void fit_columns(QTableView* view, std::span<const int> minimum_widths = {});
 // The widths that call gives: `wanted`, with every width above a common cap lowered to it (never
 // below its floor) when their sum exceeds `available`.

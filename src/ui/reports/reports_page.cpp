@@ -86,6 +86,7 @@ ReportsPage::ReportsPage(Database& db, const FarmConfig& config, QWidget* parent
     layout->addWidget(preview_title_);
     layout->addWidget(preview_, 1);
     layout->addWidget(preview_summary_);
+    layout->addStretch(0);  // keeps the form at the top while the preview is hidden
 
     connect(preview_button, &QPushButton::clicked, this, &ReportsPage::show_preview);
     connect(document_button, &QPushButton::clicked, this, &ReportsPage::create_document);
