@@ -4,6 +4,7 @@
 // The screen is whatever the display offers (scripts/screenshots.sh starts Xvfb at given sizes).
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -30,6 +31,7 @@
 #include "ui/common/runtime_translate.h"
 #include "ui/herd/animal_card.h"
 #include "ui/herd/animal_editor.h"
+#include "ui/reports/reports_page.h"
 #include "ui/shell/first_run.h"
 #include "ui/shell/main_window.h"
 #include "ui/vet/vet_dialogs.h"
@@ -51,6 +53,13 @@ class Shooter {
         settle();
         const fs::path file = folder_ / (QString::asprintf("%02d", ++count_).toStdString() + "-" + name + ".png");
         if (!widget->grab().save(QString::fromStdString(file.string())))
+            std::fprintf(stderr, "could not save %s\n", file.string().c_str());
+    }
+    // The whole screen: for what opens in a window of its own, such as a combo box's list.
+    void save_screen(const std::string& name) {
+        settle();
+        const fs::path file = folder_ / (QString::asprintf("%02d", ++count_).toStdString() + "-" + name + ".png");
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string())))
             std::fprintf(stderr, "could not save %s\n", file.string().c_str());
     }
     // Shows a dialog without running it, saves it, closes it.
@@ -96,6 +105,22 @@ void shoot_language(Database& db, FarmConfig config, const std::string& language
     window->show();
     settle();
     for (const QString& key : NAV_KEYS) shooter.save_page(*window, key);
+    if (auto* reports = qobject_cast<ReportsPage*>(window->page(QStringLiteral("reports")))) {
+        window->show_page(static_cast<int>(NAV_KEYS.indexOf(QStringLiteral("reports"))), QStringLiteral("reports"));
+        reports->show_preview();
+        shooter.save(window.get(), "reports-preview");
+    }
+    {
+        // An open list shows its current item.
+        window->show_page(static_cast<int>(NAV_KEYS.indexOf(QStringLiteral("herd"))), QStringLiteral("herd"));
+        if (auto* combo = window->page(QStringLiteral("herd"))->findChild<QComboBox*>()) {
+            combo->setCurrentIndex(std::min(2, combo->count() - 1));
+            combo->showPopup();
+            shooter.save_screen("herd-open-list");
+            combo->hidePopup();
+            combo->setCurrentIndex(0);
+        }
+    }
 
     const std::int64_t cow = animal_with_longest_history(db);
     {

@@ -38,7 +38,7 @@ void translate_into(const QString& text, const std::string& language, Setter&& s
 bool is_final(const QTableWidgetItem* item) { return item->data(FINAL_TEXT_ROLE).toBool(); }
 
 void translate_one(QWidget* widget, const std::string& language) {
-    if (widget->property(kFinalProperty).toBool()) return;
+    if (korvella::is_final(widget)) return;
     const std::string context = widget->property(kContextProperty).toString().toStdString();
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         translate_into(
@@ -111,7 +111,7 @@ void translate_widget(QWidget* root, const std::string& language) {
     translate_one(root, language);
     const QList<QWidget*> children = root->findChildren<QWidget*>();
     for (QWidget* child : children) translate_one(child, language);
-    if (!root->property(kFinalProperty).toBool())
+    if (!is_final(root))
         translate_into(root->windowTitle(), language, [root](const QString& t) { root->setWindowTitle(t); });
 }
 
@@ -136,6 +136,8 @@ void set_runtime_language(const std::string& language) {
 std::string runtime_language() { return language_of(QCoreApplication::instance()); }
 
 void mark_final(QWidget* widget) { widget->setProperty(kFinalProperty, true); }
+bool is_final(const QWidget* widget) { return widget->property(kFinalProperty).toBool(); }
+
 void mark_final(QTableWidgetItem* item) { item->setData(FINAL_TEXT_ROLE, true); }
 void mark_final(QStandardItem* item) { item->setData(true, FINAL_TEXT_ROLE); }
 void mark_final(QComboBox* box, int index) { box->setItemData(index, true, FINAL_TEXT_ROLE); }

@@ -38,6 +38,8 @@ void mark_final(QWidget* widget);
 void mark_final(QTableWidgetItem* item);
 void mark_final(QStandardItem* item);
 void mark_final(QComboBox* box, int index);
+// Whether a widget's own texts are final (mark_final, data_label).
+bool is_final(const QWidget* widget);
 // A label of farm data: plain text (a stored "<b>" or "<img>" shows as typed), never translated.
 QLabel* data_label(const QString& text, QWidget* parent = nullptr);
 // Sets farm data on a label: as plain text, and final.

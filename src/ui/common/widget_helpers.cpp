@@ -35,7 +35,25 @@ QLabel* page_title(const QString& title) {
     return label;
 }
 
+// Sorts by the key of table_look's cell order instead of the shown text.
+class KeyedItem : public QTableWidgetItem {
+  public:
+    explicit KeyedItem(const QString& text) : QTableWidgetItem(text) {
+        if (const QVariant key = date_sort_key(text); key.isValid()) setData(SORT_KEY_ROLE, key);
+    }
+    bool operator<(const QTableWidgetItem& other) const override {
+        return cell_less(data(SORT_KEY_ROLE), text(), other.data(SORT_KEY_ROLE), other.text());
+    }
+};
+
 }  // namespace
+
+QTableWidgetItem* table_cell(const QString& text) {
+    auto* item = new KeyedItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    mark_final(item);
+    return item;
+}
 
 QString qt_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -77,6 +95,9 @@ QDateEdit* date_field(const QDate& date, QWidget* parent) {
     auto* field = new QDateEdit(date, parent);
     field->setCalendarPopup(true);
     field->setDisplayFormat(qt_text(DATE_DISPLAY_FORMAT));
+    // A date is ten characters: the field keeps its own width in a wide form.
+    field->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    field->setMinimumWidth(150);
     return field;
 }
 
@@ -108,10 +129,7 @@ void set_table_cells(QTableWidget* t, const std::vector<QStringList>& rows) {
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const QStringList& cells = rows[static_cast<std::size_t>(r)];
         for (int c = 0; c < cells.size() && c < columns; ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            mark_final(item);
-            t->setItem(r, c, item);
+            t->setItem(r, c, table_cell(cells[c]));
         }
     }
     for (int c = 0; c < header->count(); ++c)

@@ -13,6 +13,7 @@ class QDateEdit;
 class QHBoxLayout;
 class QScrollArea;
 class QTableWidget;
+class QTableWidgetItem;
 class QVBoxLayout;
 class QWidget;
 
@@ -35,10 +36,13 @@ QScrollArea* scroll_area(QWidget* content);
 // row holds the title and a stretch. The page's layout is page->layout().
 QHBoxLayout* titled_page_row(QWidget* page, const QString& title);
 
-// A date field with calendar pop-up showing dd.MM.yyyy.
+// A date field with calendar pop-up showing dd.MM.yyyy, as wide as a date and no wider.
 QDateEdit* date_field(const QDate& date, QWidget* parent = nullptr);
 // The date of a field as "yyyy-MM-dd".
 std::string field_date(const QDateEdit* field);
+
+// A read-only, final cell (see mark_final) showing `text`; a date sorts as a date (SORT_KEY_ROLE).
+QTableWidgetItem* table_cell(const QString& text);
 
 // A read-only table that shows its rows in the order given: no alternating colours, no sorting.
 QTableWidget* plain_table(const QStringList& headers, QWidget* parent = nullptr);

@@ -40,6 +40,13 @@ bool blank(const Value& value) {
     return text && text->empty();
 }
 
+// Litres with one decimal, as the milk pages show them; an absent milking as an empty cell.
+Value litres_cell(const Value& stored) {
+    const auto* litres = std::get_if<double>(&stored);
+    if (!litres) return blank(stored) ? Value{} : stored;
+    return QString::number(*litres, 'f', 1).toStdString();
+}
+
 // A date cell of a tab: dd.mm.yyyy, an absent date as an empty cell.
 Value date_cell(const Value& stored) { return blank(stored) ? Value{} : Value{display_date(stored)}; }
 
@@ -121,7 +128,8 @@ void read_tabs(Connection& c, std::int64_t id, CardData& data, ShownTexts& shown
     for (const Row& r : c.fetchall("SELECT event_date, morning, midday, evening, daily_total, note "
                                    "FROM milk_controls WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id}))
-        data.milk.push_back({date_cell(r[0]), r[1], r[2], r[3], r[4], r[5]});
+        data.milk.push_back(
+            {date_cell(r[0]), litres_cell(r[1]), litres_cell(r[2]), litres_cell(r[3]), litres_cell(r[4]), r[5]});
 
     for (const Row& r :
          c.fetchall("SELECT t.visit_date, t.disease_system, t.diagnosis, "
@@ -171,15 +179,33 @@ CardData read_card(const Database& db, const AnimalService& service, std::int64_
     });
 }
 
-std::string marks_text(const Row& animal) {
-    std::vector<std::string> marks;
-    if (animal.integer("problematic")) marks.emplace_back("ПРОБЛЕМНАЯ");
-    if (animal.integer("vet_control")) marks.emplace_back("ПОД ВЕТКОНТРОЛЕМ");
-    if (animal.integer("is_disposed")) marks.emplace_back("АРХИВ");
-    if (marks.empty()) return "Активное животное";
-    std::string out;
-    for (const auto& mark : marks) out += (out.empty() ? "" : " · ") + mark;
-    return out;
+// A mark of the summary: its Russian text and the colour family of its chip.
+struct Mark {
+    const char* text;
+    const char* kind;
+};
+
+bool under_withdrawal(const CardData& data) {
+    const std::string today = today_iso();
+    auto running = [&today](const Value& until) { return !blank(until) && cell_text(until) >= today; };
+    return running(data.milk_until) || running(data.meat_until);
+}
+
+std::vector<Mark> marks_of(const CardData& data, bool fresh) {
+    const Row& a = *data.animal;
+    std::vector<Mark> marks;
+    if (fresh) marks.push_back({"Раздой", "fresh"});
+    if (a.integer("problematic")) marks.push_back({"Проблемная", "problem"});
+    if (a.integer("vet_control")) marks.push_back({"Под ветконтролем", "vet"});
+    if (under_withdrawal(data)) marks.push_back({"Срок ожидания", "withdrawal"});
+    if (a.integer("is_disposed")) marks.push_back({"Архив", "archive"});
+    if (marks.empty()) marks.push_back({"Активное животное", "active"});
+    return marks;
+}
+
+bool is_fresh(const Row& a) {
+    const std::string milk_days = lactation_days(a["last_calving_date"]);
+    return milk_days != EMPTY_MARK && std::stoll(milk_days) <= FRESH_COW_DAYS;
 }
 
 std::string summary_text(const CardData& data) {
@@ -195,7 +221,6 @@ std::string summary_text(const CardData& data) {
         }
     }
     const std::string milk_days = lactation_days(a["last_calving_date"]);
-    const bool fresh = milk_days != EMPTY_MARK && std::stoll(milk_days) <= FRESH_COW_DAYS;
 
     std::string line1 = "Статус: " + label_or_code(STATUS_LABELS, status);
     line1 += kSeparator + std::string("Возраст: ") + age_text(a["birth_date"]);
@@ -207,7 +232,6 @@ std::string summary_text(const CardData& data) {
     line2 += kSeparator + std::string("Ожидаемый отёл: ") + expected_calving;
     line2 += kSeparator + std::string("Ожидание молока до: ") + display_date(data.milk_until);
     line2 += kSeparator + std::string("Ожидание мяса до: ") + display_date(data.meat_until);
-    line2 += kSeparator + std::string(fresh ? "РАЗДОЙ · " : "") + marks_text(a);
     return line1 + "\n" + line2;
 }
 
@@ -267,6 +291,13 @@ QWidget* general_tab(const Row& a, ShownTexts& shown) {
 }
 
 QWidget* table_tab(const QStringList& headers, const Rows& rows) {
+    if (rows.empty()) {
+        // An empty grid reads as a fault; a sentence says there is simply nothing yet.
+        QLabel* nothing = data_label(shown_text(QStringLiteral("Записей пока нет")));
+        nothing->setObjectName(QStringLiteral("EmptyTab"));
+        nothing->setAlignment(Qt::AlignCenter);
+        return nothing;
+    }
     QTableWidget* t = table(headers);
     fill_table(t, rows);
     enable_table_copy(t);
@@ -274,14 +305,39 @@ QWidget* table_tab(const QStringList& headers, const Rows& rows) {
     return t;
 }
 
+// The summary's marks as coloured chips in `chips`, before its stretch.
+void show_marks(QWidget* chips, const CardData& data, ShownTexts& shown) {
+    auto* row = static_cast<QHBoxLayout*>(chips->layout());
+    for (QLabel* old : chips->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) delete old;
+    int place = 0;
+    for (const Mark& mark : marks_of(data, is_fresh(*data.animal))) {
+        // One line always: a chip is a word, never broken inside.
+        QLabel* chip = data_label(QString::fromStdString(shown(mark.text)));
+        chip->setObjectName(QStringLiteral("Chip"));
+        chip->setProperty("kind", QString::fromUtf8(mark.kind));
+        chip->setWordWrap(false);
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->insertWidget(place++, chip);
+    }
+}
+
 }  // namespace
 
 AnimalCardDialog::AnimalCardDialog(Database& db, std::int64_t animal_id, QWidget* parent)
     : QDialog(parent), db_(db), service_(db), animal_id_(animal_id) {
     setWindowTitle(QStringLiteral("Карточка животного"));
-    resize(1120, 720);
+    setMinimumWidth(640);
+    resize_within_screen(this, QSize(1120, 720));
     setStyleSheet(QStringLiteral(
-        "QLabel#AnimalCardHeader { font-size: 25px; font-weight: 900; color: #172033; padding: 6px; }"));
+        "QLabel#AnimalCardHeader { font-size: 25px; font-weight: 900; color: #172033; padding: 6px; }"
+        "QLabel#EmptyTab { color: #64748b; font-size: 16px; }"
+        "QLabel#Chip { border-radius: 10px; padding: 3px 10px; font-weight: 700; }"
+        "QLabel#Chip[kind=\"fresh\"] { background: #dcfce7; color: #166534; }"
+        "QLabel#Chip[kind=\"problem\"] { background: #fee2e2; color: #b91c1c; }"
+        "QLabel#Chip[kind=\"vet\"] { background: #ffedd5; color: #c2410c; }"
+        "QLabel#Chip[kind=\"withdrawal\"] { background: #dbeafe; color: #1d4ed8; }"
+        "QLabel#Chip[kind=\"archive\"] { background: #e5e7eb; color: #374151; }"
+        "QLabel#Chip[kind=\"active\"] { background: #ecfdf5; color: #047857; }"));
 
     header_ = new QLabel;
     header_->setObjectName(QStringLiteral("AnimalCardHeader"));
@@ -289,6 +345,11 @@ AnimalCardDialog::AnimalCardDialog(Database& db, std::int64_t animal_id, QWidget
     summary_ = new QLabel;
     summary_->setWordWrap(true);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    chips_ = new QWidget;
+    auto* chip_row = new QHBoxLayout(chips_);
+    chip_row->setContentsMargins(6, 0, 6, 0);
+    chip_row->setSpacing(8);
+    chip_row->addStretch(1);
     tabs_ = new QTabWidget;
     edit_button_ = new QPushButton(QStringLiteral("Редактировать"));
     auto* close_button = new QPushButton(QStringLiteral("Закрыть"));
@@ -303,6 +364,7 @@ AnimalCardDialog::AnimalCardDialog(Database& db, std::int64_t animal_id, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(header_);
     layout->addWidget(summary_);
+    layout->addWidget(chips_);
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
 
@@ -323,6 +385,7 @@ void AnimalCardDialog::reload() {
                                                   shown(label_or_code(ANIMAL_TYPE_LABELS, a.text("animal_type")))));
     // Only the program's words and figures: translated as a whole, as the window would.
     set_data_text(summary_, QString::fromStdString(shown(summary_text(data))));
+    show_marks(chips_, data, shown);
     edit_button_->setEnabled(a.integer("is_disposed") == 0);
 
     tabs_->addTab(general_tab(a, shown), QStringLiteral("Общие данные"));

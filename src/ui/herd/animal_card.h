@@ -28,6 +28,8 @@ class AnimalCardDialog : public QDialog {
     QLabel* header() const { return header_; }
     QLabel* summary() const { return summary_; }
     QTabWidget* tabs() const { return tabs_; }
+    // The summary's marks, one chip (a QLabel named "Chip") each.
+    QWidget* chips() const { return chips_; }
     QPushButton* edit_button() const { return edit_button_; }
 
   private:
@@ -36,6 +38,7 @@ class AnimalCardDialog : public QDialog {
     std::int64_t animal_id_;
     QLabel* header_;
     QLabel* summary_;
+    QWidget* chips_;
     QTabWidget* tabs_;
     QPushButton* edit_button_;
 };

@@ -25,6 +25,7 @@
 #include "domain/common.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/mark_icons.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
@@ -44,6 +45,7 @@ constexpr Column kColumns[] = {
     {"Стадо", 80}, {"Группа", 115},    {"Статус", 110}, {"Лактация", 90}, {"Признаки", 240},
 };
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+constexpr int kMarksColumn = kColumnCount - 1;
 // The widths above are where a column starts; it grows to show its contents.
 constexpr std::array<int, kColumnCount> kColumnWidths = [] {
     std::array<int, kColumnCount> widths{};
@@ -121,8 +123,8 @@ void refill_choices(QComboBox* combo, const QString& all_text, const std::vector
 std::string marks_of(const HerdAnimal& a, bool withdrawal) {
     std::string marks;
     auto add = [&marks](const char* mark) { marks += (marks.empty() ? "" : ", ") + std::string(mark); };
-    if (a.problematic) add("🔴 Проблемная");
-    if (withdrawal) add("🔵 Срок ожидания");
+    if (a.problematic) add("Проблемная");
+    if (withdrawal) add("Срок ожидания");
     if (a.vet_control) add("Ветконтроль");
     if (a.is_disposed) add("Архив");
     return marks;
@@ -175,11 +177,15 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
         quick_filter_->addItem(QString::fromUtf8(text), QString::fromUtf8(code));
     archive_ = new QCheckBox(QStringLiteral("Показать архив"));
 
+    // The search has a row of its own: its hint is a sentence in every language.
+    auto* search_row = new QHBoxLayout;
+    search_row->addWidget(search_, 1);
+    search_row->addWidget(archive_);
+    layout->addLayout(search_row);
     auto* filters = new QHBoxLayout;
-    filters->addWidget(search_, 2);
     for (QComboBox* combo : {type_filter_, status_filter_, herd_filter_, group_filter_, quick_filter_})
         filters->addWidget(combo);
-    filters->addWidget(archive_);
+    filters->addStretch(1);
     layout->addLayout(filters);
 
     table_ = new QTableWidget(0, kColumnCount);
@@ -368,6 +374,7 @@ void HerdPage::fill(const std::vector<HerdAnimal>& animals, const std::set<std::
             lactation_days(a.last_calving_date ? Value{*a.last_calving_date} : Value{});
         const auto days = days_since(a.last_calving_date);
         const bool fresh = days && std::max<qint64>(*days, 0) <= FRESH_COW_DAYS;
+        const bool withdrawn = withdrawal.count(a.id) > 0;
         const QString cells[kColumnCount] = {
             QString::fromStdString(a.tag),
             shown(ANIMAL_TYPE_LABELS.label(a.animal_type, a.animal_type)),
@@ -378,14 +385,14 @@ void HerdPage::fill(const std::vector<HerdAnimal>& animals, const std::set<std::
             QString::fromStdString(a.group_name),
             shown(STATUS_LABELS.label(a.repro_status, a.repro_status)),
             QString::fromStdString(milk_days),
-            shown(marks_of(a, withdrawal.count(a.id) > 0)),
+            shown(marks_of(a, withdrawn)),
         };
         for (int column = 0; column < kColumnCount; ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
-            mark_final(item);
+            QTableWidgetItem* item = table_cell(cells[column]);
             if (column == 0) item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(a.id));
             if (a.problematic) item->setToolTip(problematic_tip);
             if (fresh) item->setBackground(fresh_background);
+            if (column == kMarksColumn) item->setIcon(marks_icon(a.problematic, withdrawn));
             table_->setItem(row, column, item);
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/home/dashboard_widgets.h"
 
+#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,15 @@
 #include "ui/shell/window_pictures.h"
 
 namespace korvella {
+namespace {
+
+// "15.06" of a stored "2024-06-15", the day first as on every other date of the program.
+QString short_date(const QString& iso) {
+    const QDate day = QDate::fromString(iso, Qt::ISODate);
+    return day.isValid() ? day.toString(QStringLiteral("dd.MM")) : iso;
+}
+
+}  // namespace
 
 DashboardCard::DashboardCard(const QString& title, const QString& accent, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("Card"));
@@ -62,13 +72,35 @@ void MilkTrendCanvas::set_rows(const std::vector<Row>& rows) {
     update();
 }
 
+double MilkTrendCanvas::maximum() const {
+    double maximum = 1.0;
+    for (const MilkPoint& point : points_) maximum = std::max(maximum, point.litres);
+    return maximum;
+}
+
+QString MilkTrendCanvas::scale_label() const {
+    return QString::number(std::llround(maximum())) + QStringLiteral(" ") + shown_text(QStringLiteral("л"));
+}
+
+QRectF MilkTrendCanvas::plot_area() const {
+    const double left = std::max(42, fontMetrics().horizontalAdvance(scale_label()) + 14);
+    const double top = 12;
+    return {left, top, std::max(width() - left - 20, 40.0), std::max(height() - 38.0, 40.0)};
+}
+
+QRectF MilkTrendCanvas::scale_label_area() const {
+    const QRectF plot = plot_area();
+    return {0, plot.top() - 10, plot.left() - 8, 20};
+}
+
 void MilkTrendCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double left = 42;
-    const double top = 12;
-    const double width = std::max(this->width() - 62, 40);
-    const double height = std::max(this->height() - 38, 40);
+    const QRectF plot = plot_area();
+    const double left = plot.left();
+    const double top = plot.top();
+    const double width = plot.width();
+    const double height = plot.height();
     const double bottom = top + height;
     const double right = left + width;
 
@@ -85,8 +117,7 @@ void MilkTrendCanvas::paintEvent(QPaintEvent*) {
         return;
     }
 
-    double maximum = 1.0;
-    for (const MilkPoint& point : points_) maximum = std::max(maximum, point.litres);
+    const double maximum = this->maximum();
     const auto n = points_.size();
     QPolygonF line;
     for (std::size_t i = 0; i < n; ++i) {
@@ -109,12 +140,11 @@ void MilkTrendCanvas::paintEvent(QPaintEvent*) {
 
     p.setPen(QColor(QStringLiteral("#667580")));
     p.drawText(QRectF(left, bottom + 5, 90, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               points_.front().date.mid(5));
+               short_date(points_.front().date));
     p.drawText(QRectF(right - 90, bottom + 5, 90, 20), Qt::AlignRight | Qt::AlignVCenter,
-               points_.back().date.mid(5));
+               short_date(points_.back().date));
     p.setPen(QColor(QStringLiteral("#18344a")));
-    p.drawText(QRectF(left, top, 120, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::number(std::llround(maximum)) + QStringLiteral(" ") + shown_text(QStringLiteral("л")));
+    p.drawText(scale_label_area(), Qt::AlignRight | Qt::AlignVCenter, scale_label());
 }
 
 HerdStatusCanvas::HerdStatusCanvas(QWidget* parent) : QWidget(parent) { setMinimumHeight(145); }

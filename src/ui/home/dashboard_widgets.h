@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QString>
 #include <QTableWidget>
+#include <QRectF>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
@@ -49,10 +50,18 @@ class MilkTrendCanvas : public QWidget {
     void set_rows(const std::vector<Row>& rows);
     const std::vector<MilkPoint>& points() const { return points_; }
 
+    // The scale's top label ("35 л") and where it and the plot go: the label in the margin left of
+    // the plot, so the line never runs through it.
+    QString scale_label() const;
+    QRectF scale_label_area() const;
+    QRectF plot_area() const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    double maximum() const;
+
     std::vector<MilkPoint> points_;
 };
 

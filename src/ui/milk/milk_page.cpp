@@ -55,12 +55,6 @@ QString box_title() { return qt_text(APP_NAME); }
 QString litres_text(double litres) { return QString::number(litres, 'f', 1); }
 QString per_head_text(double litres) { return litres_text(litres) + QStringLiteral(" л"); }
 
-QDateEdit* date_field() {
-    auto* field = new QDateEdit(clock::local_now().date());
-    field->setCalendarPopup(true);
-    field->setDisplayFormat(qt_text(DATE_DISPLAY_FORMAT));
-    return field;
-}
 
 std::string iso_of(const QDateEdit* field) { return field->date().toString(ISO_FORMAT).toStdString(); }
 
@@ -209,7 +203,7 @@ MilkPage::MilkPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), m
 QWidget* MilkPage::build_control_tab() {
     QFormLayout* form = nullptr;
     QWidget* form_box = form_frame(form);
-    control_.date = date_field();
+    control_.date = date_field(clock::local_now().date());
     control_.cow = new QComboBox;
     control_.cow->setMinimumWidth(270);
     control_.morning = litres_field(200.0);
@@ -259,7 +253,7 @@ QWidget* MilkPage::build_control_tab() {
 QWidget* MilkPage::build_daily_tab() {
     QFormLayout* form = nullptr;
     QWidget* form_box = form_frame(form);
-    daily_.date = date_field();
+    daily_.date = date_field(clock::local_now().date());
     daily_.total = litres_field();
     set_computed(daily_.total, true);
     daily_.milking_cows = new QSpinBox;

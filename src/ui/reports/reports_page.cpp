@@ -6,7 +6,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QLabel>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "core/paths.h"
 #include "platform/open_document.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
@@ -24,34 +26,25 @@ namespace {
 
 const QString kBoxTitle = QStringLiteral("Отчёт");
 
-QString joined(const std::vector<std::string>& texts) {
-    QStringList parts;
-    parts.reserve(static_cast<qsizetype>(texts.size()));
-    for (const auto& t : texts) parts << qt_text(t);
-    return parts.join(QStringLiteral(" | "));
-}
-
-QDateEdit* date_edit(const QDate& date) {
-    auto* edit = new QDateEdit(date);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    return edit;
-}
-
 }  // namespace
 
-QString preview_text(const ReportData& data) {
-    QStringList lines{qt_text(data.title), joined(data.headers)};
-    const std::size_t shown = std::min(data.rows.size(), PREVIEW_ROWS);
-    for (std::size_t r = 0; r < shown; ++r) {
-        std::vector<std::string> cells;
-        cells.reserve(data.rows[r].size());
-        for (const Value& cell : data.rows[r]) cells.push_back(human_value(cell));
-        lines << joined(cells);
+ReportPreview preview_of(const ReportData& data) {
+    ShownTexts shown;
+    ReportPreview out;
+    out.title = qt_text(shown(data.title));
+    for (const auto& header : data.headers) out.headers << qt_text(shown(header));
+    const std::size_t count = std::min(data.rows.size(), PREVIEW_ROWS);
+    out.rows.reserve(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        QStringList& cells = out.rows.emplace_back();
+        for (const Value& cell : data.rows[r]) {
+            // A code's label is the program's word; everything else is the farm's, as stored.
+            const std::string label = human_value(cell);
+            cells << qt_text(label == display_value(cell) ? label : shown(label));
+        }
     }
-    lines << QString();
-    for (const auto& s : data.summary) lines << qt_text(s);
-    return lines.join(QLatin1Char('\n'));
+    for (const auto& line : data.summary) out.summary << qt_text(shown(line));
+    return out;
 }
 
 ReportsPage::ReportsPage(Database& db, const FarmConfig& config, QWidget* parent)
@@ -61,8 +54,8 @@ ReportsPage::ReportsPage(Database& db, const FarmConfig& config, QWidget* parent
     type_ = new QComboBox;
     for (const auto& [key, title] : REPORT_TYPES) type_->addItem(qt_text(title), qt_text(key));
     const QDate today = clock::local_now().date();
-    start_ = date_edit(today.addMonths(-1));
-    end_ = date_edit(today);
+    start_ = date_field(today.addMonths(-1));
+    end_ = date_field(today);
     signature_ = new QLineEdit(qt_text(config.responsible_name));
 
     auto* form = new QFormLayout;
@@ -84,9 +77,19 @@ ReportsPage::ReportsPage(Database& db, const FarmConfig& config, QWidget* parent
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    preview_ = new QPlainTextEdit;
-    preview_->setReadOnly(true);
+    preview_title_ = new QLabel;
+    preview_title_->setObjectName(QStringLiteral("SectionTitle"));
+    mark_final(preview_title_);
+    preview_ = plain_table({});
+    preview_->setObjectName(QStringLiteral("ReportPreview"));
+    preview_->hide();  // until there is something to show
+    preview_summary_ = new QLabel;
+    preview_summary_->setWordWrap(true);
+    mark_final(preview_summary_);
+    layout->addWidget(preview_title_);
     layout->addWidget(preview_, 1);
+    layout->addWidget(preview_summary_);
+    layout->addStretch(0);  // keeps the form at the top while the preview is hidden
 
     connect(preview_button, &QPushButton::clicked, this, &ReportsPage::show_preview);
     connect(document_button, &QPushButton::clicked, this, &ReportsPage::create_document);
@@ -102,7 +105,13 @@ void ReportsPage::show_preview() {
     try {
         const ReportData data =
             service_.data(report_key().toStdString(), start_date().toStdString(), end_date().toStdString());
-        preview_->setPlainText(preview_text(data));
+        const ReportPreview shown = preview_of(data);
+        preview_title_->setText(shown.title);
+        preview_->setColumnCount(static_cast<int>(shown.headers.size()));
+        preview_->setHorizontalHeaderLabels(shown.headers);
+        fill_plain_table(preview_, shown.rows);
+        preview_->show();
+        preview_summary_->setText(shown.summary.join(QLatin1Char('\n')));
     } catch (const std::exception& e) {
         dialogs::critical(this, kBoxTitle, qt_text(e.what()));
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <vector>
 #include <QWidget>
 
 #include "core/config.h"
@@ -10,7 +12,8 @@
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class QPlainTextEdit;
+class QLabel;
+class QTableWidget;
 class QPushButton;
 
 namespace korvella {
@@ -18,10 +21,17 @@ namespace korvella {
 // Most rows a preview shows.
 inline constexpr std::size_t PREVIEW_ROWS = 100;
 
-// The preview text of a data set: title, headers, the first rows, an empty line, the summary.
-QString preview_text(const ReportData& data);
+// What the preview shows of a data set, in the interface language: the title, headers, code labels
+// and summary translated, the farm's data as stored; the first PREVIEW_ROWS rows.
+struct ReportPreview {
+    QString title;
+    QStringList headers;
+    std::vector<QStringList> rows;
+    QStringList summary;
+};
+ReportPreview preview_of(const ReportData& data);
 
-// Report type, period and signature; a plain-text preview and the PDF document. Reads on demand
+// Report type, period and signature; a preview table and the PDF document. Reads on demand
 // and writes nothing to the database, so it has no refresh.
 class ReportsPage : public QWidget {
     Q_OBJECT
@@ -33,6 +43,9 @@ class ReportsPage : public QWidget {
     QString end_date() const;
 
     void show_preview();
+    QLabel* preview_title() const { return preview_title_; }
+    QTableWidget* preview() const { return preview_; }
+    QLabel* preview_summary() const { return preview_summary_; }
     void create_document();
 
   private:
@@ -41,7 +54,9 @@ class ReportsPage : public QWidget {
     QDateEdit* start_ = nullptr;
     QDateEdit* end_ = nullptr;
     QLineEdit* signature_ = nullptr;
-    QPlainTextEdit* preview_ = nullptr;
+    QLabel* preview_title_ = nullptr;
+    QTableWidget* preview_ = nullptr;
+    QLabel* preview_summary_ = nullptr;
 };
 
 }  // namespace korvella

@@ -86,13 +86,7 @@ void CalfEditor::clear() {
 
 namespace {
 
-QDateEdit* date_field() {
-    auto* date = new QDateEdit;
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(qt_text(DATE_DISPLAY_FORMAT));
-    reset_to_today(date);
-    return date;
-}
+QDateEdit* today_field() { return date_field(clock::local_now().date()); }
 
 QPlainTextEdit* note_field(int max_height) {
     auto* note = new QPlainTextEdit;
@@ -153,7 +147,7 @@ QWidget* event_row(std::initializer_list<FormRow> rows, const QString& hint,
 
 QWidget* build_insemination_tab(InseminationForm& f) {
     f.animal = new QComboBox;
-    f.date = date_field();
+    f.date = today_field();
     f.method = choice_box(METHOD_LABELS);
     f.scheme = editable_box();
     for (const char* scheme : {"", "Овсинх", "Пресинх-Овсинх", "Дабл-Овсинх", "Простагландин"})
@@ -183,7 +177,7 @@ QWidget* build_insemination_tab(InseminationForm& f) {
 
 QWidget* build_pregnancy_check_tab(PregnancyCheckForm& f) {
     f.animal = new QComboBox;
-    f.date = date_field();
+    f.date = today_field();
     f.result = choice_box(RESULT_LABELS);
     f.note = note_field(100);
     f.save = primary_button(QStringLiteral("Сохранить диагностику"));
@@ -200,7 +194,7 @@ QWidget* build_pregnancy_check_tab(PregnancyCheckForm& f) {
 
 QWidget* build_dry_off_tab(DryOffForm& f) {
     f.animal = new QComboBox;
-    f.date = date_field();
+    f.date = today_field();
     f.responsible = new QLineEdit;
     f.note = note_field(100);
     f.save = primary_button(QStringLiteral("Выполнить запуск"));
@@ -219,8 +213,9 @@ QWidget* build_dry_off_tab(DryOffForm& f) {
 
 QWidget* build_calving_tab(CalvingForm& f) {
     f.mother = new QComboBox;
-    f.date = date_field();
+    f.date = today_field();
     f.time = new QTimeEdit(clock::local_now().time());
+    f.time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     f.time->setDisplayFormat(QStringLiteral("HH:mm"));
     f.ease = choice_box(EASE_LABELS);
     f.calf_count = new QSpinBox;

@@ -192,25 +192,12 @@ QStringList distinct_texts(Connection& c, std::string_view sql) {
     return out;
 }
 
-// One row of a list tab. The first column shows a date and sorts by `date_key`, its ISO form, so
-// that a header click orders the rows by date rather than by the day of the month.
+// One row of a list tab; its first column shows a date (table_cell sorts it as one).
 struct TableRow {
-    QString date_key;
     std::vector<QString> cells;
     bool overdue = false;
 };
 
-class DateItem : public QTableWidgetItem {
-  public:
-    DateItem(const QString& shown, QString key) : QTableWidgetItem(shown, UserType), key_(std::move(key)) {}
-    bool operator<(const QTableWidgetItem& other) const override {
-        if (other.type() == UserType) return key_ < static_cast<const DateItem&>(other).key_;
-        return QTableWidgetItem::operator<(other);
-    }
-
-  private:
-    QString key_;
-};
 
 // Fills a list tab with rows already in the order of its default sort indicator, `given` on the
 // first column. While the cells go in, the indicator stands on no column: a sorted table otherwise
@@ -240,9 +227,7 @@ void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows, Qt::SortO
             const TableRow& row = rows[static_cast<std::size_t>(r)];
             for (int col = 0; col < static_cast<int>(row.cells.size()); ++col) {
                 const QString& text = row.cells[static_cast<std::size_t>(col)];
-                auto* item = col == 0 ? new DateItem(text, row.date_key) : new QTableWidgetItem(text);
-                item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-                mark_final(item);
+                QTableWidgetItem* item = table_cell(text);
                 if (row.overdue) item->setBackground(overdue_background);
                 table->setItem(r, col, item);
             }
@@ -525,8 +510,7 @@ void ReproductionPage::fill_reminders(const std::vector<ReproductionReminder>& r
     for (const ReproductionReminder& r : reminders) {
         for (std::size_t i = 0; i < card_kinds.size(); ++i)
             if (r.kind == card_kinds[i]) ++counts[i];
-        rows.push_back({r.due.toString(Qt::ISODate),
-                        {qt_text(shown_date(r.due)), qt_text(shown(r.state)), qt_text(shown(r.kind)),
+        rows.push_back({{qt_text(shown_date(r.due)), qt_text(shown(r.state)), qt_text(shown(r.kind)),
                          qt_text(r.tag), qt_text(shown(r.category)), qt_text(shown(r.details))},
                         r.due < today});
     }

@@ -36,6 +36,8 @@ fs::path text_path(const QString& text) { return fs::path(text.toStdU16String())
 QPushButton* button(const QString& text, const QString& name) {
     auto* b = new QPushButton(text);
     b->setObjectName(name);
+    // A button is as wide as its words, even alone on a row of a wide form.
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
 }
 

@@ -28,7 +28,7 @@ QString key_text(const std::string& language, std::string_view key) {
 
 FirstRunDialog::FirstRunDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(app_name() + QStringLiteral(" — Первый запуск"));
-    setMinimumWidth(430);
+    setMinimumWidth(480);
 
     language_ = new QComboBox;
     for (const Language& language : LANGUAGES)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "constants.h"
+#include "core/clock.h"
 #include "core/i18n.h"
 #include "core/logging_setup.h"
 #include "domain/common.h"
@@ -67,9 +68,53 @@ QPushButton#RefreshButton {
     padding: 9px 14px; font-weight: 700;
 }
 QPushButton { padding: 8px 12px; }
-QLineEdit, QComboBox, QTextEdit, QDateEdit, QSpinBox, QDoubleSpinBox {
-    background: white; border: 1px solid #cbd5e1; border-radius: 6px; padding: 7px;
+QLineEdit, QComboBox, QTextEdit, QPlainTextEdit, QDateEdit, QTimeEdit, QSpinBox, QDoubleSpinBox {
+    background: white; color: #18344a; border: 1px solid #cbd5e1; border-radius: 6px; padding: 6px 7px;
+    selection-background-color: #ffe4ae; selection-color: #18344a;
 }
+QLineEdit:focus, QComboBox:focus, QTextEdit:focus, QPlainTextEdit:focus, QDateEdit:focus, QTimeEdit:focus,
+QSpinBox:focus, QDoubleSpinBox:focus { border-color: #2563eb; }
+QLineEdit:disabled, QComboBox:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QDateEdit:disabled,
+QTimeEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled {
+    background: #f1f5f9; color: #94a3b8; border-color: #e2e8f0;
+}
+QComboBox, QDateEdit { padding-right: 30px; }
+QComboBox::drop-down, QDateEdit::drop-down {
+    subcontrol-origin: border; subcontrol-position: top right; width: 26px;
+    border: none; border-left: 1px solid #e2e8f0; border-top-right-radius: 6px; border-bottom-right-radius: 6px;
+}
+QComboBox::down-arrow, QDateEdit::down-arrow { image: url(:/ui/chevron_down.svg); width: 12px; height: 12px; }
+QComboBox::down-arrow:disabled, QDateEdit::down-arrow:disabled { image: url(:/ui/chevron_down_disabled.svg); }
+QComboBox QAbstractItemView {
+    background: white; color: #18344a; border: 1px solid #cbd5e1; outline: 0; padding: 2px;
+    selection-background-color: #ffe4ae; selection-color: #18344a;
+}
+QSpinBox, QDoubleSpinBox, QTimeEdit { padding-right: 24px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button, QTimeEdit::up-button {
+    subcontrol-origin: border; subcontrol-position: top right; width: 22px;
+    border: none; border-left: 1px solid #e2e8f0; border-top-right-radius: 6px;
+}
+QSpinBox::down-button, QDoubleSpinBox::down-button, QTimeEdit::down-button {
+    subcontrol-origin: border; subcontrol-position: bottom right; width: 22px;
+    border: none; border-left: 1px solid #e2e8f0; border-bottom-right-radius: 6px;
+}
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover, QTimeEdit::up-button:hover,
+QSpinBox::down-button:hover, QDoubleSpinBox::down-button:hover, QTimeEdit::down-button:hover { background: #f1f5f9; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QTimeEdit::up-arrow { image: url(:/ui/chevron_up.svg); width: 10px; height: 10px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QTimeEdit::down-arrow {
+    image: url(:/ui/chevron_down.svg); width: 10px; height: 10px;
+}
+QSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:disabled, QTimeEdit::up-arrow:disabled {
+    image: url(:/ui/chevron_up_disabled.svg);
+}
+QSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:disabled, QTimeEdit::down-arrow:disabled {
+    image: url(:/ui/chevron_down_disabled.svg);
+}
+QPushButton:disabled { color: #94a3b8; }
+QStatusBar { background: #18344a; color: #d6dce5; font-size: 12px; }
+QStatusBar::item { border: none; }
+QLabel#SyncStatus { color: #d6dce5; padding: 0 10px; }
+QLabel#SyncStatus[state="failed"] { color: #fca5a5; }
 QLabel#PageTitle { font-size: 28px; font-weight: 900; color: #18344a; padding: 4px 0; }
 QLabel#SectionTitle { font-size: 19px; font-weight: 800; color: #18344a; padding: 6px 0; }
 QFrame#Card { background: white; border: 1px solid #e3ddd4; border-radius: 16px; min-height: 104px; }
@@ -176,7 +221,10 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFi
     connect(change_sync_timer_, &QTimer::timeout, this, &MainWindow::start_auto_sync);
     sync_status_ = new QLabel(this);
     sync_status_->setObjectName(QStringLiteral("SyncStatus"));
+    mark_final(sync_status_);  // set in the interface language when the state changes
+    statusBar()->setSizeGripEnabled(false);
     statusBar()->addPermanentWidget(sync_status_);
+    statusBar()->hide();  // until a synchronisation has something to tell
 
     resize_within_screen(this, QSize(1450, 860));
     build();
@@ -430,16 +478,14 @@ void MainWindow::show_dashboard(const DashboardFigures& figures) {
     for (int r = 0; r < static_cast<int>(tasks.size()); ++r) {
         const Reminder& task = tasks[static_cast<std::size_t>(r)];
         const QVariant animal = task.animal_id ? QVariant::fromValue<qint64>(*task.animal_id) : QVariant();
+        // The tag (or a plan's disease) as written, the program's words in the interface language.
         const QStringList cells = {
-            reminder_task_name(task.type), QString::fromStdString(task.tag),
+            shown_text(reminder_task_name(task.type)), QString::fromStdString(task.tag),
             QString::fromStdString(display_date(task.due_date)),
-            task.overdue ? QStringLiteral("Просрочено") : QStringLiteral("Запланировано")};
+            shown_text(task.overdue ? QStringLiteral("Просрочено") : QStringLiteral("Запланировано"))};
         for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            // The tag (or a plan's disease) as written; the window translates the other cells.
-            if (c == 1) mark_final(item);
+            QTableWidgetItem* item = table_cell(cells[c]);
             item->setData(Qt::UserRole, animal);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
             table->setItem(r, c, item);
         }
     }
@@ -498,11 +544,27 @@ void MainWindow::sync_finished(bool ok, const QString& message) {
     if (ok) {
         invalidate_data_pages(nullptr);
         refresh_dashboard();
-        sync_status_->setText(message);
-    } else {
-        sync_status_->setText(QStringLiteral("Синхронизация: ") + message);
     }
-    translate_widget(sync_status_, lang_);
+    show_sync_state(ok, message);
+}
+
+void MainWindow::show_sync_state(bool ok, const QString& message) {
+    // Without a server there is nothing to sync and nothing to tell.
+    if (!ok && message == qt_text(SYNC_NOT_CONFIGURED)) {
+        sync_status_->clear();
+        sync_status_->setToolTip(QString());
+        statusBar()->hide();
+        return;
+    }
+    // A short word in the corner; the whole message waits in its tooltip.
+    const QString time = clock::local_now().time().toString(QStringLiteral("HH:mm"));
+    sync_status_->setText(ok ? shown_text(QStringLiteral("Синхронизировано")) + QStringLiteral(" · ") + time
+                             : shown_text(QStringLiteral("Нет синхронизации")));
+    sync_status_->setToolTip(shown_text(message));
+    sync_status_->setProperty("state", ok ? QStringLiteral("done") : QStringLiteral("failed"));
+    sync_status_->style()->unpolish(sync_status_);
+    sync_status_->style()->polish(sync_status_);
+    statusBar()->show();
 }
 
 void MainWindow::change_language(const QString& language) {

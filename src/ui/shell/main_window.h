@@ -86,6 +86,8 @@ class MainWindow : public QMainWindow {
     QTimer* change_sync_timer() const { return change_sync_timer_; }
     QTimer* periodic_sync_timer() const { return periodic_sync_timer_; }
     // Status line of the automatic synchronisation, in the window's status bar.
+    // The synchronisation indicator in the status bar: empty and hidden without a server, a short
+    // word with the whole message as its tooltip otherwise.
     QLabel* sync_status() const { return sync_status_; }
     bool syncing() const { return sync_job_.running(); }
 
@@ -117,6 +119,7 @@ class MainWindow : public QMainWindow {
     void page_refreshed(const QString& key);
 
   private:
+    void show_sync_state(bool ok, const QString& message);
     void release_content();
     // The window's pictures, waited for the first time.
     const WindowPictures& pictures();

@@ -69,7 +69,7 @@ QSpinBox* days_box() {
 
 TreatmentDialog::TreatmentDialog(const Database& db, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Новое лечение"));
-    resize(760, 650);
+    resize_within_screen(this, QSize(760, 650));
 
     animal_ = new QComboBox;
     fill_active_animals(animal_, db, UNLABELLED_ANIMAL);
@@ -140,7 +140,7 @@ TreatmentEntry TreatmentDialog::entry() const {
 
 VaccinationDialog::VaccinationDialog(const Database& db, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Новая вакцинация"));
-    resize(620, 540);
+    resize_within_screen(this, QSize(620, 540));
 
     date_ = date_field(today());
     scope_ = new QComboBox;
@@ -210,6 +210,7 @@ VaccinationEntry VaccinationDialog::entry() const {
 
 PlanDialog::PlanDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("План вакцинации"));
+    setMinimumWidth(520);
 
     date_ = date_field(today());
     disease_ = new QLineEdit;

@@ -77,7 +77,7 @@ VetPage::VetPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), ser
     auto* plan_tab = new QWidget;
     auto* plan_layout = new QVBoxLayout(plan_tab);
     plan_layout->addWidget(plans_);
-    plan_layout->addWidget(complete_);
+    plan_layout->addWidget(complete_, 0, Qt::AlignLeft);
 
     tabs_ = new QTabWidget;
     tabs_->addTab(treatments_, QStringLiteral("Лечение"));

@@ -271,16 +271,16 @@ TEST(Table, IsReadOnlyWithRowSelection) {
     EXPECT_TRUE(t->horizontalHeader()->stretchLastSection());
 }
 
-TEST(FillTable, NewTableStandsInDescendingTextOrderOfFirstColumnStably) {
+TEST(FillTable, NewTableStandsInDescendingDateOrderOfFirstColumnStably) {
     std::unique_ptr<QTableWidget> t(table({"Дата", "Бирка"}));
     fill_table(t.get(), {{std::string("15.06.2024"), std::string("a")},
                          {std::string("31.01.2024"), std::string("b")},
                          {std::string("15.06.2024"), std::string("c")},
                          {std::string("01.12.2024"), std::string("d")},
                          {std::string("15.06.2024"), std::string("e")}});
-    EXPECT_EQ(column_texts(*t, 0), (std::vector<std::string>{"31.01.2024", "15.06.2024", "15.06.2024",
-                                                             "15.06.2024", "01.12.2024"}));
-    EXPECT_EQ(column_texts(*t, 1), (std::vector<std::string>{"b", "a", "c", "e", "d"}));
+    EXPECT_EQ(column_texts(*t, 0), (std::vector<std::string>{"01.12.2024", "15.06.2024", "15.06.2024",
+                                                             "15.06.2024", "31.01.2024"}));
+    EXPECT_EQ(column_texts(*t, 1), (std::vector<std::string>{"d", "a", "c", "e", "b"}));
     EXPECT_TRUE(t->isSortingEnabled());
 }
 

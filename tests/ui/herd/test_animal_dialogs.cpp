@@ -239,22 +239,73 @@ TEST_F(AnimalCardContentTest, PregnancyFiguresOnlyForPregnantOrDryCows) {
     EXPECT_TRUE(o[1].contains("Ожидаемый отёл: —"));
 }
 
-TEST_F(AnimalCardContentTest, FreshWordAndMarksCloseTheSecondLine) {
+TEST_F(AnimalCardContentTest, MarksAreChipsBesideASummaryOfFiguresOnly) {
     const auto calved_today = cow("T", "postpartum", "2024-06-15");
     const auto plain = cow("N", "open");
     const auto marked = cow("M", "open");
     db().execute("UPDATE animals SET problematic = 1, vet_control = 1 WHERE id = ?", {marked});
     insert_treatment(marked, "2024-01-01", "2024-01-05", "2024-02-01");
     insert_treatment(marked, "2024-01-03", "2024-01-04", "2024-01-20");
+    const auto withheld = cow("W", "open");
+    insert_treatment(withheld, "2024-06-10", "2024-06-15", std::nullopt);  // milk withheld until today
+    const auto archived = cow("A", "open");
+    dispose(archived);
 
+    const struct {
+        std::int64_t id;
+        QStringList chips;
+        QStringList kinds;
+    } cases[] = {
+        {calved_today, {"Раздой"}, {"fresh"}},
+        {plain, {"Активное животное"}, {"active"}},
+        // Passed withdrawals show their dates in the summary but make no chip.
+        {marked, {"Проблемная", "Под ветконтролем"}, {"problem", "vet"}},
+        {withheld, {"Срок ожидания"}, {"withdrawal"}},
+        {archived, {"Архив"}, {"archive"}},
+    };
+    for (const auto& c : cases) {
+        AnimalCardDialog card(db(), c.id);
+        QStringList texts, kinds;
+        for (QLabel* chip : card.chips()->findChildren<QLabel*>(QStringLiteral("Chip"))) {
+            texts << chip->text();
+            kinds << chip->property("kind").toString();
+            EXPECT_FALSE(chip->wordWrap());
+        }
+        EXPECT_EQ(texts, c.chips) << c.id;
+        EXPECT_EQ(kinds, c.kinds) << c.id;
+    }
     EXPECT_TRUE(summary_lines(calved_today)[0].contains("Дней лактации: 0   |"));
-    EXPECT_TRUE(summary_lines(calved_today)[1].endsWith("   |   РАЗДОЙ · Активное животное"));
-    EXPECT_TRUE(summary_lines(plain)[1].endsWith(
-        "Ожидание молока до: —   |   Ожидание мяса до: —   |   Активное животное"));
+    EXPECT_TRUE(summary_lines(plain)[1].endsWith("Ожидание молока до: —   |   Ожидание мяса до: —"));
     // The latest withdrawals, shown although they have passed.
-    EXPECT_TRUE(
-        summary_lines(marked)[1].endsWith("Ожидание молока до: 05.01.2024   |   Ожидание мяса до: 01.02.2024 "
-                                          "  |   ПРОБЛЕМНАЯ · ПОД ВЕТКОНТРОЛЕМ"));
+    EXPECT_TRUE(summary_lines(marked)[1].endsWith("Ожидание молока до: 05.01.2024   |   Ожидание мяса до: 01.02.2024"));
+}
+
+TEST_F(AnimalCardContentTest, EmptyTabsSayThereIsNothingYet) {
+    const auto id = cow("E", "open");
+    AnimalCardDialog card(db(), id);
+    for (int tab = 1; tab < card.tabs()->count(); ++tab) {
+        auto* nothing = qobject_cast<QLabel*>(card.tabs()->widget(tab));
+        ASSERT_NE(nothing, nullptr) << tab;
+        EXPECT_EQ(nothing->text(), "Записей пока нет");
+    }
+}
+
+TEST_F(AnimalCardContentTest, MilkTabShowsLitresWithOneDecimalAndSortsDatesAsDates) {
+    const auto id = cow("L", "milking");
+    for (const char* date : {"2024-10-30", "2024-08-31", "2024-12-29"})
+        db().execute("INSERT INTO milk_controls(animal_id, event_date, morning, evening, daily_total, created_at) "
+                     "VALUES (?, ?, 7.738278409837974, 7, 14.738278409837974, ?)",
+                     {id, std::string(date), Database::now()});
+    AnimalCardDialog card(db(), id);
+    QTableWidget* milk = tab_table(card, 2);
+    ASSERT_NE(milk, nullptr);
+    EXPECT_EQ(column(milk, 4), (QStringList{"14.7", "14.7", "14.7"}));
+    EXPECT_EQ(column(milk, 1), (QStringList{"7.7", "7.7", "7.7"}));
+    EXPECT_EQ(column(milk, 2), (QStringList{"0.0", "0.0", "0.0"}));
+    milk->sortItems(0, Qt::DescendingOrder);
+    EXPECT_EQ(column(milk, 0), (QStringList{"29.12.2024", "30.10.2024", "31.08.2024"}));
+    milk->sortItems(0, Qt::AscendingOrder);
+    EXPECT_EQ(column(milk, 0), (QStringList{"31.08.2024", "30.10.2024", "29.12.2024"}));
 }
 
 TEST_F(AnimalCardContentTest, ReproductionTabMergesFourSourcesAndShowsDoubtful) {
@@ -308,7 +359,6 @@ TEST_F(AnimalCardContentTest, ArchivedAnimalOpensWithEditDisabled) {
     dispose(id);
     AnimalCardDialog card(db(), id);
     EXPECT_FALSE(card.edit_button()->isEnabled());
-    EXPECT_TRUE(card.summary()->text().endsWith("АРХИВ"));
 }
 
 TEST_F(AnimalCardContentTest, EditingFromTheCardReloadsIt) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,18 +96,27 @@ TEST_F(HerdPageTest, ListsTagsInDescendingTextOrderUntilAHeaderIsClicked) {
     EXPECT_EQ(page().selected_id(), b);
 }
 
-TEST_F(HerdPageTest, ColumnsKeepTheirWidthsAndGrowOnlyToShowALongerHeader) {
+TEST_F(HerdPageTest, ColumnsKeepTheirWidthsGrowToShowAHeaderAndFitANarrowPage) {
     const int widths[] = {90, 105, 70, 95, 110, 80, 115, 110, 90};
-    // A header is never cut: where its text is wider than the column's width, the column grows.
-    QHeaderView* header = page().table()->horizontalHeader();
-    for (int c = 0; c < 9; ++c)
-        EXPECT_EQ(page().table()->columnWidth(c), std::max(widths[c], header->sectionSizeHint(c))) << c;
-
-    page().table()->horizontalHeaderItem(2)->setText("Очень длинный заголовок пола");
+    QTableWidget* table = page().table();
+    QHeaderView* header = table->horizontalHeader();
+    page().resize(1900, 700);
     page().show();
-    EXPECT_GE(page().table()->columnWidth(2), page().table()->horizontalHeader()->sectionSizeHint(2));
-    EXPECT_GT(page().table()->columnWidth(2), 70);
-    EXPECT_EQ(page().table()->columnWidth(1), 105);
+    page().refresh();
+    // A header is never cut: where its text is wider than the column's width, the column grows.
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(table->columnWidth(c), std::max(widths[c], header->sectionSizeHint(c))) << c;
+
+    table->horizontalHeaderItem(2)->setText("Очень длинный заголовок пола");
+    page().refresh();
+    EXPECT_GE(table->columnWidth(2), header->sectionSizeHint(2));
+    EXPECT_GT(table->columnWidth(2), 70);
+    EXPECT_EQ(table->columnWidth(1), 105);
+
+    // On a laptop the columns share the width: no horizontal scroll bar, headers still whole.
+    page().resize(1080, 700);  // the page's share of a 1366-px screen
+    QCoreApplication::processEvents();
+    EXPECT_LE(header->length(), table->viewport()->width());
+    for (int c = 0; c < 9; ++c) EXPECT_GE(table->columnWidth(c), header->sectionSizeHint(c)) << c;
 }
 
 TEST_F(HerdPageTest, ShowsLabelsAgeLactationMarksTooltipAndFreshHighlight) {
@@ -129,8 +141,17 @@ TEST_F(HerdPageTest, ShowsLabelsAgeLactationMarksTooltipAndFreshHighlight) {
     EXPECT_EQ(t->item(m, 1)->text(), "Бык");
     EXPECT_EQ(t->item(m, 7)->text(), "—");
     EXPECT_EQ(t->item(m, 8)->text(), "—");
-    EXPECT_EQ(t->item(m, kMarksColumn)->text(), "🔴 Проблемная, 🔵 Срок ожидания, Ветконтроль");
+    EXPECT_EQ(t->item(m, kMarksColumn)->text(), "Проблемная, Срок ожидания, Ветконтроль");
     EXPECT_EQ(t->item(o, kMarksColumn)->text(), "");
+    // The marks' pictures are ours, not emoji a system may lack: two signs side by side, none for
+    // an animal without marks.
+    const QIcon both = t->item(m, kMarksColumn)->icon();
+    ASSERT_FALSE(both.isNull());
+    EXPECT_GT(both.availableSizes().front().width(), both.availableSizes().front().height());
+    EXPECT_TRUE(t->item(o, kMarksColumn)->icon().isNull());
+    const QImage sign = both.pixmap(QSize(35, 16)).toImage();
+    EXPECT_GT(sign.pixelColor(8, 8).red(), 200);   // the red sign first
+    EXPECT_GT(sign.pixelColor(23, 8).blue(), 200);  // then the blue clock
 
     for (int c = 0; c < t->columnCount(); ++c) {
         SCOPED_TRACE(c);

@@ -106,8 +106,10 @@ TEST_F(CanvasTest, MilkChartWithOneDayDrawsOneDotAtTheLeftWithoutArea) {
     MilkTrendCanvas canvas;
     canvas.set_rows(milk_rows({{"2024-06-15", 400.0}}));
     const QImage image = paint(canvas, kSize);
-    EXPECT_TRUE(near(image.pixelColor(42, 12), LINE, 10));  // the maximum stands at the top
-    EXPECT_EQ(pixels_like(image.copy(60, 40, 200, 100), LINE, 10), 0);
+    const QRectF plot = canvas.plot_area();
+    const int left = static_cast<int>(plot.left());
+    EXPECT_TRUE(near(image.pixelColor(left, 12), LINE, 10));  // the maximum stands at the top
+    EXPECT_EQ(pixels_like(image.copy(left + 18, 40, 200, 100), LINE, 10), 0);
     EXPECT_TRUE(near(image.pixelColor(160, 130), WHITE, 2));  // no filled area
 }
 
@@ -118,12 +120,28 @@ TEST_F(CanvasTest, MilkChartSpacesDaysEvenlyAndFillsUnderTheLine) {
     ASSERT_EQ(canvas.points().size(), 3u);
     EXPECT_EQ(canvas.points()[2].litres, 0.0);
     const QImage image = paint(canvas, kSize);
-    EXPECT_TRUE(near(image.pixelColor(42, 82), LINE, 10));    // 200 of 400: half the height
-    EXPECT_TRUE(near(image.pixelColor(162, 12), LINE, 10));   // the middle point, midway
-    EXPECT_TRUE(near(image.pixelColor(282, 152), LINE, 10));  // the last, at the right edge
+    const QRectF plot = canvas.plot_area();
+    const auto x = [&plot](double share) { return static_cast<int>(std::lround(plot.left() + plot.width() * share)); };
+    EXPECT_TRUE(near(image.pixelColor(x(0), 82), LINE, 10));    // 200 of 400: half the height
+    EXPECT_TRUE(near(image.pixelColor(x(0.5), 12), LINE, 10));  // the middle point, midway
+    EXPECT_TRUE(near(image.pixelColor(x(1) - 1, 152), LINE, 10));  // the last, at the right edge
     const QColor fill = image.pixelColor(150, 110);
     EXPECT_FALSE(near(fill, WHITE, 4));
     EXPECT_GT(fill.green(), fill.red());
+}
+
+TEST_F(CanvasTest, MilkChartScaleLabelStandsLeftOfTheLine) {
+    for (const double top : {9.0, 400.0, 12345.0}) {
+        MilkTrendCanvas canvas;
+        canvas.set_rows(milk_rows({{"2024-06-01", top}, {"2024-06-02", top}}));
+        const QImage image = paint(canvas, kSize);
+        const QRectF label = canvas.scale_label_area();
+        EXPECT_LE(label.right(), canvas.plot_area().left()) << top;
+        EXPECT_GE(label.width(), canvas.fontMetrics().horizontalAdvance(canvas.scale_label())) << top;
+        // The line runs along the top at the maximum: none of it inside the label's place.
+        EXPECT_EQ(pixels_like(image.copy(label.toRect()), LINE, 10), 0) << top;
+        EXPECT_GT(pixels_like(image.copy(label.toRect()), QColor(QStringLiteral("#18344a")), 40), 5) << top;
+    }
 }
 
 TEST_F(CanvasTest, HerdChartWithAllZeroShowsFourEmptyTracks) {

@@ -5,7 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <filesystem>
@@ -18,6 +18,9 @@
 #include "platform/open_document.h"
 #include "support/herd_fixture.h"
 #include "ui/common/dialogs.h"
+#include "core/i18n.h"
+#include "ui/common/runtime_translate.h"
+#include "core/phrase_table.h"
 #include "ui/reports/reports_page.h"
 
 namespace korvella {
@@ -35,6 +38,7 @@ class ReportsPageTest : public testing::HerdTest {
   protected:
     void SetUp() override {
         HerdTest::SetUp();
+        set_runtime_language("ru");  // the page shows its texts in the language of the moment
         config_.language = "ru";
         config_.farm_name = "Ферма";
         config_.responsible_name = "Иванов И. И.";
@@ -60,6 +64,7 @@ class ReportsPageTest : public testing::HerdTest {
         page_.reset();
         platform::set_document_opener(std::nullopt);
         dialogs::set_answerer(std::nullopt);
+        set_runtime_language(std::string(DEFAULT_LANGUAGE));
         HerdTest::TearDown();
     }
 
@@ -70,7 +75,22 @@ class ReportsPageTest : public testing::HerdTest {
     QComboBox* type() { return page().findChild<QComboBox*>(); }
     QDateEdit* date(int index) { return page().findChildren<QDateEdit*>().at(index); }
     QLineEdit* signature() { return page().findChild<QLineEdit*>(); }
-    QPlainTextEdit* preview() { return page().findChild<QPlainTextEdit*>(); }
+    // The preview as lines: title, headers, rows, an empty line, the summary (cells joined by " | ").
+    QString preview_lines() {
+        QTableWidget* t = page().preview();
+        if (t->isHidden()) return {};
+        QStringList lines{page().preview_title()->text()};
+        QStringList headers;
+        for (int c = 0; c < t->columnCount(); ++c) headers << t->horizontalHeaderItem(c)->text();
+        lines << headers.join(" | ");
+        for (int r = 0; r < t->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < t->columnCount(); ++c) cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+            lines << cells.join(" | ");
+        }
+        lines << QString() << page().preview_summary()->text();
+        return lines.join('\n');
+    }
     void click(const QString& text) {
         for (QPushButton* b : page().findChildren<QPushButton*>())
             if (b->text() == text) return b->click();
@@ -119,8 +139,8 @@ TEST_F(ReportsPageTest, FormListsTheTypesInOrderWithTheirDefaults) {
     EXPECT_EQ(date(0)->displayFormat(), "dd.MM.yyyy");
     EXPECT_TRUE(date(0)->calendarPopup());
     EXPECT_EQ(signature()->text(), "Иванов И. И.");
-    EXPECT_TRUE(preview()->isReadOnly());
-    EXPECT_TRUE(preview()->toPlainText().isEmpty());
+    EXPECT_EQ(page().preview()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(page().preview()->isHidden());
     EXPECT_EQ(page().findChild<QPushButton*>("PrimaryButton")->text(), "Создать документ");
 }
 
@@ -140,7 +160,7 @@ TEST_F(ReportsPageTest, PreviewShowsTheFirstHundredRowsThenTheSummary) {
     milk_days(QDate(2024, 1, 1), 150);
     choose("milk", QDate(2024, 1, 1), QDate(2024, 12, 31));
     click("Показать данные");
-    const QStringList lines = preview()->toPlainText().split('\n');
+    const QStringList lines = preview_lines().split('\n');
     ASSERT_EQ(lines.size(), 2 + 100 + 2);
     EXPECT_EQ(lines[0], "Молоко");
     EXPECT_EQ(lines[1], "Дата | Удой | Дойных | На голову | На ферму | Реализация | Примечание");
@@ -154,15 +174,38 @@ TEST_F(ReportsPageTest, PreviewShowsTheFirstHundredRowsThenTheSummary) {
 TEST_F(ReportsPageTest, PreviewOfAnEmptyOrReversedRange) {
     choose("disposals", QDate(2024, 6, 1), QDate(2024, 5, 1));
     click("Показать данные");
-    EXPECT_EQ(preview()->toPlainText(),
+    EXPECT_EQ(preview_lines(),
               "Выбытие\nДата | Бирка | Тип | Причина | Примечание\n\nВыбыло - 0\nПадёж - 0\nУбой - "
               "0\nРеализация - 0");
     EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(ReportsPageTest, PreviewIsInTheInterfaceLanguageWithTheFarmsDataAsStored) {
+    // A reason that happens to be one of the program's words is still the farmer's text.
+    const auto id = insert_animal({.tag = "Қ-7"});
+    db().execute("INSERT INTO disposals(animal_id, event_date, disposal_type, reason, created_at) "
+                 "VALUES (?, '2024-06-01', 'death', 'Проблемная', '')",
+                 {id});
+    set_runtime_language("kk");
+    choose("disposals", QDate(2024, 5, 1), QDate(2024, 6, 15));
+    click("Показать данные");
+    set_runtime_language("ru");
+    auto kk = [](const char* russian) { return QString::fromStdString(translate_text("kk", russian)); };
+    QTableWidget* t = page().preview();
+    ASSERT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(page().preview_title()->text(), kk("Выбытие"));
+    EXPECT_EQ(t->horizontalHeaderItem(0)->text(), kk("Дата"));
+    EXPECT_NE(kk("Дата"), "Дата");
+    const QStringList row = {t->item(0, 0)->text(), t->item(0, 1)->text(), t->item(0, 2)->text(),
+                             t->item(0, 3)->text()};
+    EXPECT_EQ(row, (QStringList{"01.06.2024", "Қ-7", kk("Падёж"), "Проблемная"}));
+    EXPECT_TRUE(page().preview_summary()->text().startsWith(kk("Выбыло - 1")))
+        << page().preview_summary()->text().toStdString();
+}
+
 TEST_F(ReportsPageTest, FailedPreviewShowsTheErrorAndKeepsTheText) {
     click("Показать данные");
-    const QString before = preview()->toPlainText();
+    const QString before = preview_lines();
     ASSERT_FALSE(before.isEmpty());
     db().execute("DROP TABLE milk_daily");
     click("Показать данные");
@@ -170,7 +213,7 @@ TEST_F(ReportsPageTest, FailedPreviewShowsTheErrorAndKeepsTheText) {
     EXPECT_EQ(messages_[0].kind, dialogs::Kind::Critical);
     EXPECT_EQ(messages_[0].title, "Отчёт");
     EXPECT_TRUE(messages_[0].text.contains("milk_daily")) << messages_[0].text.toStdString();
-    EXPECT_EQ(preview()->toPlainText(), before);
+    EXPECT_EQ(preview_lines(), before);
 }
 
 TEST_F(ReportsPageTest, DocumentIsWrittenWhereTheUserChoseThenShownAndOpened) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <atomic>
@@ -186,10 +189,12 @@ TEST_F(AutoSyncTest, SuccessMarksEveryDataPageStaleFailureOnlyTellsTheStatusLine
     w.start_auto_sync();
     ASSERT_TRUE(wait_idle());
     EXPECT_TRUE(stale_keys().isEmpty());
-    EXPECT_EQ(
-        w.sync_status()->text(),
-        QStringLiteral("Синхронизация: Синхронизация осталась в очереди. Проверьте интернет и повторите"));
+    // A short word in the status bar, the whole message once, in its tooltip.
+    EXPECT_EQ(w.sync_status()->text(), QStringLiteral("Нет синхронизации"));
+    EXPECT_EQ(w.sync_status()->toolTip(),
+              QStringLiteral("Синхронизация осталась в очереди. Проверьте интернет и повторите"));
     EXPECT_TRUE(w.statusBar()->isAncestorOf(w.sync_status()));
+    EXPECT_FALSE(w.statusBar()->isHidden());
     EXPECT_TRUE(answers_.messages.empty());
 
     scripted_.failure.clear();
@@ -197,7 +202,11 @@ TEST_F(AutoSyncTest, SuccessMarksEveryDataPageStaleFailureOnlyTellsTheStatusLine
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(stale_keys(), DATA_KEYS);
     EXPECT_TRUE(w.is_stale("milk"));  // the page on screen too
-    EXPECT_EQ(w.sync_status()->text(), QStringLiteral("Облачная синхронизация выполнена"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Синхронизировано · \\d\\d:\\d\\d$"))
+                    .match(w.sync_status()->text())
+                    .hasMatch())
+        << w.sync_status()->text().toStdString();
+    EXPECT_EQ(w.sync_status()->toolTip(), QStringLiteral("Облачная синхронизация выполнена"));
     EXPECT_TRUE(answers_.messages.empty());
 }
 
@@ -219,6 +228,16 @@ TEST_F(AutoSyncTest, WithoutAServerNoTriggerDoesAnything) {
     }
     EXPECT_EQ(db_->fetchone("SELECT COUNT(*) AS n FROM sync_outbox")->integer("n"), 0);
     EXPECT_FALSE(std::filesystem::exists(identity_dir() / "device_identity.dpapi"));
+}
+
+TEST_F(AutoSyncTest, WithoutAServerTheStatusBarShowsNothing) {
+    MainWindow& w = window();
+    EXPECT_TRUE(w.statusBar()->isHidden());  // before any synchronisation
+    scripted_.failure = SYNC_NOT_CONFIGURED;
+    w.start_auto_sync();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(w.sync_status()->text().isEmpty());
+    EXPECT_TRUE(w.statusBar()->isHidden());
 }
 
 TEST_F(AutoSyncTest, ClosingTheWindowEndsASyncWaitingOnASlowServerPromptly) {

@@ -63,7 +63,7 @@ TEST_F(FirstRunTest, OffersTheFiveLanguagesAndStartsInUzbek) {
         EXPECT_EQ(combo->itemText(i), names[i]);
     }
     EXPECT_EQ(combo->currentIndex(), 0);
-    EXPECT_EQ(dialog.minimumWidth(), 430);
+    EXPECT_EQ(dialog.minimumWidth(), 480);
     EXPECT_EQ(edits.size(), 2);
     EXPECT_FALSE(dialog.config());
     EXPECT_EQ(labels(), (std::vector<QString>{"Korvella 305 — Биринчи ишга тушириш", "Тил", "Ферма номи",

@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimeEdit>
+#include <QSpinBox>
+#include <QImage>
+#include <QDoubleSpinBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -334,6 +339,40 @@ TEST_F(MainWindowTest, ShowsTheAssetsThatExist) {
     EXPECT_LE(logo.width(), 116);
     EXPECT_LE(logo.height(), 116);
     EXPECT_TRUE(logo.width() == 116 || logo.height() == 116);
+}
+
+// Dark pixels of the arrow drawn at the right end of a control, inside its frame.
+int arrow_pixels(QWidget& control, int strip) {
+    control.setStyleSheet(STYLE);
+    control.resize(220, 34);
+    control.ensurePolished();
+    QImage image(control.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    control.render(&image);
+    int dark = 0;
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = image.width() - strip; x < image.width() - 2; ++x)
+            if (QColor(image.pixel(x, y)).lightness() < 140) ++dark;
+    return dark;
+}
+
+TEST(WindowStyle, SpinBoxesCombosDateAndTimeFieldsShowTheirArrowsEnabledAndDisabled) {
+    QSpinBox spin;
+    QDoubleSpinBox real;
+    QTimeEdit time;
+    QComboBox combo;
+    combo.addItems({QStringLiteral("Корова"), QStringLiteral("Тёлка")});
+    QDateEdit date;
+    date.setCalendarPopup(true);
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"spin", &spin}, {"real", &real}, {"time", &time}, {"combo", &combo}, {"date", &date}};
+    for (const auto& [name, control] : controls) {
+        const int shown = arrow_pixels(*control, 26);
+        EXPECT_GT(shown, 8) << name;
+        // Disabled, the arrow fades with the field.
+        control->setEnabled(false);
+        EXPECT_LT(arrow_pixels(*control, 26), shown / 2 + 1) << name;
+    }
 }
 
 }  // namespace
