@@ -1,4 +1,3 @@
-#include "ui/import/table_export_ui.h"
 #include "ui/herd/animal_card.h"
 
 #include <QGridLayout>
@@ -19,13 +18,14 @@
 #include "core/clock.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
-#include "ui/herd/animal_editor.h"
-#include "ui/herd/lactations_tab.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/table_copy.h"
 #include "ui/common/widget_helpers.h"
+#include "ui/herd/animal_editor.h"
+#include "ui/herd/lactations_tab.h"
+#include "ui/import/table_export_ui.h"
 
 namespace korvella {
 namespace {
@@ -91,31 +91,32 @@ void read_reproduction(Connection& c, std::int64_t id, CardData& data, ShownText
         std::string who = r.text("inseminator");
         if (const std::string bull = r.text("bull_tag"); !bull.empty())
             who += (who.empty() ? "" : " / ") + bull;
-        add(r["event_date"], {shown("Осеменение"), display_date(r["event_date"]),
-                              shown(label_or(METHOD_LABELS, r.text("method"), "Не указан")), who,
-                              r.text("note")});
+        add(r["event_date"],
+            {shown("Осеменение"), display_date(r["event_date"]),
+             shown(label_or(METHOD_LABELS, r.text("method"), "Не указан")), who, r.text("note")});
     }
     for (const Row& r : c.fetchall("SELECT event_date, result, next_check_date, note FROM pregnancy_checks "
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id})) {
-        const std::string next =
-            blank(r["next_check_date"]) ? std::string() : shown("Повтор: ") + display_date(r["next_check_date"]);
+        const std::string next = blank(r["next_check_date"])
+                                     ? std::string()
+                                     : shown("Повтор: ") + display_date(r["next_check_date"]);
         add(r["event_date"], {shown("Диагностика"), display_date(r["event_date"]),
                               shown(label_or_code(CODE_LABELS, r.text("result"))), next, r.text("note")});
     }
     for (const Row& r : c.fetchall("SELECT event_date, note FROM dry_offs "
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id})) {
-        add(r["event_date"], {shown("Запуск"), display_date(r["event_date"]), shown("Сухостой"), std::string(),
-                              r.text("note")});
+        add(r["event_date"], {shown("Запуск"), display_date(r["event_date"]), shown("Сухостой"),
+                              std::string(), r.text("note")});
     }
     for (const Row& r : c.fetchall("SELECT event_date, event_time, ease, calf_count, note FROM calvings "
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id})) {
         const std::string result = shown("Телят:") + " " + r.text("calf_count") + " · " +
                                    shown(label_or(CALVING_EASE_LABELS, r.text("ease"), "Не указано"));
-        add(r["event_date"], {shown("Отёл"), display_date(r["event_date"]), result,
-                              r.text("event_time"), r.text("note")});
+        add(r["event_date"],
+            {shown("Отёл"), display_date(r["event_date"]), result, r.text("event_time"), r.text("note")});
     }
     // Newest first across the four sources; a row without a readable date goes last.
     std::stable_sort(rows.begin(), rows.end(), [](const ReproRow& a, const ReproRow& b) {
@@ -128,8 +129,8 @@ void read_tabs(Connection& c, std::int64_t id, CardData& data, ShownTexts& shown
     for (const Row& r : c.fetchall("SELECT event_date, morning, midday, evening, daily_total, note "
                                    "FROM milk_controls WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id}))
-        data.milk.push_back(
-            {date_cell(r[0]), litres_cell(r[1]), litres_cell(r[2]), litres_cell(r[3]), litres_cell(r[4]), r[5]});
+        data.milk.push_back({date_cell(r[0]), litres_cell(r[1]), litres_cell(r[2]), litres_cell(r[3]),
+                             litres_cell(r[4]), r[5]});
 
     for (const Row& r :
          c.fetchall("SELECT t.visit_date, t.disease_system, t.diagnosis, "
@@ -137,10 +138,10 @@ void read_tabs(Connection& c, std::int64_t id, CardData& data, ShownTexts& shown
                     "t.milk_until, t.meat_until, t.outcome FROM treatments t "
                     "WHERE t.animal_id = ? ORDER BY t.visit_date DESC, t.id DESC",
                     {id}))
-        data.treatments.push_back({date_cell(r[0]),
-                                   shown(label_or(DISEASE_SYSTEM_LABELS, r.text("disease_system"), "Прочее")),
-                                   r[2], r[3], date_cell(r[4]), date_cell(r[5]),
-                                   shown(label_or(TREATMENT_OUTCOME_LABELS, r.text("outcome"), "Не указан"))});
+        data.treatments.push_back(
+            {date_cell(r[0]), shown(label_or(DISEASE_SYSTEM_LABELS, r.text("disease_system"), "Прочее")),
+             r[2], r[3], date_cell(r[4]), date_cell(r[5]),
+             shown(label_or(TREATMENT_OUTCOME_LABELS, r.text("outcome"), "Не указан"))});
 
     for (const Row& r :
          c.fetchall("SELECT v.event_date, v.disease, v.vaccine, v.lot, v.responsible, v.note "
@@ -158,8 +159,9 @@ void read_tabs(Connection& c, std::int64_t id, CardData& data, ShownTexts& shown
     for (const Row& r : c.fetchall("SELECT event_date, event_type, details_json FROM animal_history "
                                    "WHERE animal_id = ? ORDER BY event_date DESC, id DESC",
                                    {id}))
-        data.history.push_back({date_cell(r[0]), shown(label_or_code(EVENT_LABELS, r.text("event_type"))),
-                                format_history_details(r[2], [&shown](const std::string& t) { return shown(t); })});
+        data.history.push_back(
+            {date_cell(r[0]), shown(label_or_code(EVENT_LABELS, r.text("event_type"))),
+             format_history_details(r[2], [&shown](const std::string& t) { return shown(t); })});
 
     const auto withdrawal =
         c.fetchone("SELECT MAX(milk_until), MAX(meat_until) FROM treatments WHERE animal_id = ?", {id});
@@ -290,14 +292,23 @@ QWidget* general_tab(const Row& a, ShownTexts& shown) {
     return tab;
 }
 
+// An empty grid reads as a fault; a sentence says there is simply nothing yet.
+QWidget* nothing_yet_tab() {
+    QLabel* nothing = data_label(shown_text(QStringLiteral("Записей пока нет")));
+    nothing->setObjectName(QStringLiteral("EmptyTab"));
+    nothing->setAlignment(Qt::AlignCenter);
+    return nothing;
+}
+
+QWidget* lactations_tab(const Database& db, std::int64_t animal_id) {
+    auto* tab = new LactationsTab(db, animal_id);
+    if (!tab->data().lactations.empty()) return tab;
+    delete tab;
+    return nothing_yet_tab();
+}
+
 QWidget* table_tab(const QStringList& headers, const Rows& rows) {
-    if (rows.empty()) {
-        // An empty grid reads as a fault; a sentence says there is simply nothing yet.
-        QLabel* nothing = data_label(shown_text(QStringLiteral("Записей пока нет")));
-        nothing->setObjectName(QStringLiteral("EmptyTab"));
-        nothing->setAlignment(Qt::AlignCenter);
-        return nothing;
-    }
+    if (rows.empty()) return nothing_yet_tab();
     QTableWidget* t = table(headers);
     fill_table(t, rows);
     enable_table_copy(t);
@@ -381,8 +392,9 @@ void AnimalCardDialog::reload() {
         tabs_->removeTab(0);
         page->deleteLater();
     }
-    set_data_text(header_, QString::fromStdString(shown("Бирка №") + " " + a.text("tag") + " — " +
-                                                  shown(label_or_code(ANIMAL_TYPE_LABELS, a.text("animal_type")))));
+    set_data_text(header_,
+                  QString::fromStdString(shown("Бирка №") + " " + a.text("tag") + " — " +
+                                         shown(label_or_code(ANIMAL_TYPE_LABELS, a.text("animal_type")))));
     // Only the program's words and figures: translated as a whole, as the window would.
     set_data_text(summary_, QString::fromStdString(shown(summary_text(data))));
     show_marks(chips_, data, shown);
@@ -394,7 +406,7 @@ void AnimalCardDialog::reload() {
                   QStringLiteral("Воспроизводство"));
     tabs_->addTab(table_tab({"Дата", "Утро", "День", "Вечер", "Сутки", "Примечание"}, data.milk),
                   QStringLiteral("Молоко"));
-    tabs_->addTab(new LactationsTab(db_, animal_id_), QStringLiteral("Лактации"));
+    tabs_->addTab(lactations_tab(db_, animal_id_), QStringLiteral("Лактации"));
     tabs_->addTab(table_tab({"Дата", "Система", "Диагноз", "Препаратов", "Молоко до", "Мясо до", "Исход"},
                             data.treatments),
                   QStringLiteral("Лечение"));

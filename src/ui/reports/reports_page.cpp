@@ -37,10 +37,11 @@ ReportPreview preview_of(const ReportData& data) {
     out.rows.reserve(count);
     for (std::size_t r = 0; r < count; ++r) {
         QStringList& cells = out.rows.emplace_back();
-        for (const Value& cell : data.rows[r]) {
-            // A code's label is the program's word; everything else is the farm's, as stored.
-            const std::string label = human_value(cell);
-            cells << qt_text(label == display_value(cell) ? label : shown(label));
+        const std::vector<Value>& row = data.rows[r];
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            // The program's words in the interface language; the farm's data as stored.
+            const std::string text = display_value(row[c]);
+            cells << qt_text(report_word(data, c, text, shown.language()).value_or(text));
         }
     }
     for (const auto& line : data.summary) out.summary << qt_text(shown(line));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -46,12 +47,11 @@ TEST_F(LactationsTabTest, ListsEachLactationAndChartsTheLatestOverItsHerdCurve) 
     LactationsTab tab(db(), id);
     QTableWidget* t = tab.table();
     ASSERT_EQ(t->rowCount(), 2);
-    EXPECT_EQ(testing::row_texts(t, 0),
-              (QStringList{"1", "01.09.2022", "01.08.2023", "Запуск", "334", "6100.0", "—", "20.0", "10",
-                           "Полная"}));
+    EXPECT_EQ(testing::row_texts(t, 0), (QStringList{"1", "01.09.2022", "01.08.2023", "Запуск", "334",
+                                                     "6100.0", "—", "20.0", "10", "Полная"}));
     // No second lactation has ended: no herd curve for her group, so no projection.
-    EXPECT_EQ(testing::row_texts(t, 1), (QStringList{"2", "17.03.2024", "—", "Идёт", "90", "3020.0", "—", "36.0",
-                                                     "40", "На сегодня"}));
+    EXPECT_EQ(testing::row_texts(t, 1),
+              (QStringList{"2", "17.03.2024", "—", "Идёт", "90", "3020.0", "—", "36.0", "40", "На сегодня"}));
     EXPECT_EQ(t->currentRow(), 1);
     ASSERT_TRUE(tab.chart()->lactation());
     EXPECT_EQ(tab.chart()->lactation()->number, 2);
@@ -79,14 +79,14 @@ TEST_F(LactationsTabTest, TheChartPaintsEveryStateWithoutFailing) {
     EXPECT_FALSE(tab.chart()->grab().toImage().isNull());
 }
 
-TEST_F(LactationsTabTest, AnAnimalWithoutCalvingsHasAnEmptyTab) {
+TEST_F(LactationsTabTest, AnAnimalWithoutCalvingsSaysThereIsNothingYet) {
     const auto id = insert_animal(AnimalRow{.tag = "H1", .animal_type = "heifer"});
     AnimalCardDialog card(db(), id);
-    auto* tab = qobject_cast<LactationsTab*>(card.tabs()->widget(3));
-    ASSERT_NE(tab, nullptr);
     EXPECT_EQ(card.tabs()->tabText(3), "Лактации");
-    EXPECT_EQ(tab->table()->rowCount(), 0);
-    EXPECT_FALSE(tab->chart()->lactation());
+    EXPECT_EQ(qobject_cast<LactationsTab*>(card.tabs()->widget(3)), nullptr);
+    auto* nothing = qobject_cast<QLabel*>(card.tabs()->widget(3));
+    ASSERT_NE(nothing, nullptr);
+    EXPECT_EQ(nothing->text(), "Записей пока нет");
 }
 
 }  // namespace

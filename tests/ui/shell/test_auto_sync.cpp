@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -29,8 +27,8 @@
 #include "support/temp_root.h"
 #include "ui/common/assets.h"
 #include "ui/common/dialogs.h"
-#include "ui/shell/main_window.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/shell/main_window.h"
 
 namespace korvella {
 namespace {
