@@ -1,15 +1,22 @@
 // The cloud exchange on the generated farm of 5,000 animals: building a sync payload (status
-// summary and farm snapshot, as queued in the outbox) with its size, and executing an answer's
-// phone commands of mixed kinds, as a sync that received them does.
+// summary and farm snapshot, as queued in the outbox) with its size, executing an answer's phone
+// commands of mixed kinds, as a sync that received them does, and the size of the database after
+// 100 syncs that could not reach the server.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
 #include "core/config.h"
+#include "core/paths.h"
 #include "data/cursor.h"
 #include "domain/common.h"
+#include "platform/user_data_protection.h"
 #include "services/cloud.h"
 #include "support/bench_farm.h"
 
@@ -141,6 +148,52 @@ void BM_OneCommit(benchmark::State& state) {
     for (auto _ : state) db.set_setting("bench_commit", std::to_string(++n));
 }
 BENCHMARK(BM_OneCommit)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+
+// The device key kept in the clear, so that signing needs no keyring.
+class PlainProtector : public platform::UserDataProtector {
+  public:
+    std::string_view file_prefix() const override { return "BENCH1"; }
+    std::string protect(std::string_view plain) override { return std::string(plain); }
+    SecretBytes unprotect(std::string_view blob) override { return SecretBytes(blob); }
+};
+
+double database_bytes(const Database& db) {
+    const Row pages = *db.fetchone(
+        "SELECT (SELECT page_count FROM pragma_page_count()) AS pages,"
+        " (SELECT page_size FROM pragma_page_size()) AS size,"
+        " (SELECT freelist_count FROM pragma_freelist_count()) AS free");
+    return static_cast<double>(pages.integer("pages") - pages.integer("free")) *
+           static_cast<double>(pages.integer("size"));
+}
+
+// A week without the server is about 700 syncs; 100 show the growth. Each one queues the farm's
+// picture and fails after its three attempts (a closed port on this computer: refused at once).
+void BM_HundredFailedSyncs(benchmark::State& state) {
+    GeneratedFarm& farm = default_farm();
+    const Database& db = farm.db();
+    override_data_root(farm.folder());
+    platform::set_user_data_protector(std::make_shared<PlainProtector>());
+    save_server_config("http://127.0.0.1:9", "bench-key");
+    const double before = database_bytes(db);
+    int failed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            try {
+                CloudSync(db, farm_config()).sync();
+            } catch (const std::runtime_error&) {
+                ++failed;
+            }
+        }
+    }
+    state.counters["failed_syncs"] = failed;
+    state.counters["db_bytes_before"] = before;
+    state.counters["db_bytes_after"] = database_bytes(db);
+    state.counters["db_file_bytes_after"] = static_cast<double>(std::filesystem::file_size(farm.path()));
+    state.counters["pending_rows"] = static_cast<double>(
+        db.fetchone("SELECT COUNT(*) AS n FROM sync_outbox WHERE sent_at IS NULL")->integer("n"));
+    db.execute("DELETE FROM sync_outbox");
+}
+BENCHMARK(BM_HundredFailedSyncs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace korvella::bench

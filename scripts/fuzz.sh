@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
 shift || true
 ALL_TARGETS=(release_version dates translate_text farm_config server_config update_config update_manifest
-             backup_file backup_payload mobile_command sync_response)
+             backup_file backup_payload mobile_command sync_response server_request)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL_TARGETS[@]}")
 

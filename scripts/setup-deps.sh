@@ -8,11 +8,13 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
   qt6-l10n-tools qt6-translations-l10n libgl-dev
   libsqlite3-dev libssl-dev libzip-dev libdeflate-dev nlohmann-json3-dev libcurl4-openssl-dev
+  libxlsxwriter-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11 libglib2.0-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   ccache libcpp-httplib-dev poppler-utils
   file dpkg-dev
+  postgresql libpq-dev
   g++-mingw-w64-x86-64-posix
 )
 # The Debian package (cmake --target package) needs file and dpkg-dev for its library scan.

@@ -1,10 +1,12 @@
 #include "app/application.h"
 
+#include <QMainWindow>
 #include <future>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "app/single_instance.h"
 #include "constants.h"
 #include "core/config.h"
 #include "core/logging_setup.h"
@@ -55,6 +57,7 @@ void report_fatal(const std::exception_ptr& error) {
 // it while the application object is being created, then goes on to read the home page's figures
 // while the window is being built.
 struct PreparedStart {
+    std::optional<std::string> recovery_notice;  // for the farmer, once the language is set
     std::optional<FarmConfig> config;
     std::unique_ptr<Database> database;
     std::future<DashboardFigures> figures;  // with the database
@@ -79,7 +82,7 @@ class StartPreparation {
         std::optional<Database> reader;
         try {
             PreparedStart start;
-            start.config = read_config();
+            start.config = read_config(start.recovery_notice);
             if (start.config) {
                 start.database = std::make_unique<Database>();
                 start.figures = figures.get_future();
@@ -100,11 +103,11 @@ class StartPreparation {
 
     // Interrupted writes finished, then farm.json read. The language is told even when one of them
     // fails, so that failure's message too is shown in the farm's language.
-    std::optional<FarmConfig> read_config() {
+    std::optional<FarmConfig> read_config(std::optional<std::string>& recovery_notice) {
         std::exception_ptr error;
         std::optional<FarmConfig> config;
         try {
-            recover_interrupted_writes();
+            recovery_notice = recover_interrupted_writes();
         } catch (...) {
             error = std::current_exception();
         }
@@ -125,6 +128,19 @@ class StartPreparation {
     std::thread thread_;  // last: it starts once the members above exist
 };
 
+// The window a second copy's poke brings forward: an open dialog (the first-run dialog, a box)
+// before the main window.
+void bring_forward() {
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window)
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && qobject_cast<QMainWindow*>(top)) window = top;
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 int run_prepared(QApplication& app, StartPreparation& preparation, std::future<WindowPictures> pictures) {
     // The configuration and the database outlive the window, which every page shares them through.
     std::optional<FarmConfig> config;
@@ -143,6 +159,8 @@ int run_prepared(QApplication& app, StartPreparation& preparation, std::future<W
             log_info("First run configured: farm_uid=" + config->farm_uid + " language=" + config->language);
         }
         set_runtime_language(config->language);
+        if (prepared.recovery_notice)
+            dialogs::warning(nullptr, app_name(), QString::fromStdString(*prepared.recovery_notice));
         if (!database) {
             database = std::make_unique<Database>();
             prepared.figures = start_reading_dashboard(*database);
@@ -164,15 +182,44 @@ int run_application(QApplication& app) {
     return run_prepared(app, preparation, start_reading_window_pictures());
 }
 
+int report_already_running(const SingleInstance& instance) {
+    std::string language = "ru";
+    try {
+        if (const auto config = load_config()) language = config->language;
+    } catch (const std::exception&) {
+        // The first copy reports a broken farm.json; this one still says why it ends.
+    }
+    set_runtime_language(language);
+    dialogs::information(nullptr, app_name(),
+                         QStringLiteral("Korvella 305 уже запущена. Работайте в её окне: вторая копия "
+                                        "с теми же данными не открывается."));
+    if (!instance.poke_first()) log_warning("The running copy did not answer");
+    return 0;
+}
+
 int korvella_main(int argc, char** argv) {
     ensure_directories();
     configure_logging();
+    // Taken before anything is read or tidied: the start-up recovery must never remove the
+    // files of a copy that is still running.
+    SingleInstance instance(data_root());
+    if (!instance.is_first()) {
+        log_info("Korvella 305 is already running on this data root; this copy ends");
+        KorvellaApplication app(argc, argv);
+        app.setApplicationName(app_name());
+        install_runtime_translation(app, "ru");
+        return report_already_running(instance);
+    }
     StartPreparation preparation;
     KorvellaApplication app(argc, argv);
     app.setApplicationName(app_name());
     install_runtime_translation(app, "uz_cyrl");
+    instance.listen();
+    QObject::connect(&instance, &SingleInstance::activation_requested, &app, bring_forward);
     // The window's pictures are read from as soon as the application object exists.
-    return run_prepared(app, preparation, start_reading_window_pictures());
+    const int status = run_prepared(app, preparation, start_reading_window_pictures());
+    instance.stop_listening();  // the socket goes before the application object it runs on
+    return status;
 }
 
 }  // namespace korvella

@@ -16,6 +16,13 @@ public:
 // database, main window, event loop. Returns the exit status; errors become the fatal-error box.
 int run_application(QApplication& app);
 
+class SingleInstance;
+
+// What a copy started while another runs on the same data root does instead of starting: says so
+// in the farm's language (Russian when farm.json cannot be read), asks the running copy to bring
+// its window forward, and returns the exit status.
+int report_already_running(const SingleInstance& instance);
+
 // The whole start-up sequence of the process.
 int korvella_main(int argc, char** argv);
 

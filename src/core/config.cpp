@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
+#include "core/folders.h"
 #include "core/i18n.h"
 #include "core/json_read.h"
 #include "core/paths.h"
@@ -16,8 +17,8 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kKeys[] = {"language", "farm_uid", "farm_name", "responsible_name", "device_id",
-                                 "farm_name_locked"};
+constexpr const char* kKeys[] = {"language",         "farm_uid",  "farm_name",
+                                 "responsible_name", "device_id", "farm_name_locked"};
 
 fs::path config_path(const std::optional<fs::path>& path) { return path ? *path : default_config_path(); }
 
@@ -59,7 +60,8 @@ std::optional<FarmConfig> load_config(const std::optional<fs::path>& path) {
     config.device_id = required_text(obj, "device_id");
     if (obj.contains("farm_name_locked")) {
         const auto& v = obj.at("farm_name_locked");
-        if (!v.is_boolean()) throw ConfigError("Поле farm_name_locked в farm.json должно быть true или false");
+        if (!v.is_boolean())
+            throw ConfigError("Поле farm_name_locked в farm.json должно быть true или false");
         config.farm_name_locked = v.get<bool>();
     }
     if (!is_known_language(config.language)) config.language = std::string(DEFAULT_LANGUAGE);
@@ -97,7 +99,7 @@ std::string config_to_json_text(const FarmConfig& config) {
 void save_config(const FarmConfig& config, const std::optional<fs::path>& path) {
     ensure_directories();
     const fs::path file = config_path(path);
-    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    if (file.has_parent_path()) ensure_folder(file.parent_path());
     atomic_write(file, config_to_json_text(config));
 }
 

@@ -13,6 +13,7 @@
 #include "core/base64.h"
 #include "core/canonical_json.h"
 #include "core/clock.h"
+#include "core/device_proof.h"
 #include "core/digest.h"
 #include "core/logging_setup.h"
 #include "core/paths.h"
@@ -160,13 +161,6 @@ std::string sign(EVP_PKEY* pkey, std::string_view message) {
     return signature;
 }
 
-// Null, text, boolean and integer values only; numbers with a fraction, lists and objects are
-// left out so the server can recompute the hash however it writes numbers.
-template <class Json>
-bool in_proof_scope(const Json& v) {
-    return v.is_null() || v.is_string() || v.is_boolean() || v.is_number_integer();
-}
-
 std::string lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 template <class Json>
@@ -179,13 +173,9 @@ Json attach(const Json& body, const std::string& action, const std::string& devi
     Json signed_body = body;
     signed_body["device_public_key"] = base64_encode(public_key_raw(pkey.get()));
 
-    Json scope = Json::object();
-    for (auto it = signed_body.begin(); it != signed_body.end(); ++it)
-        if (it.key() != "device_proof" && in_proof_scope(it.value())) scope[it.key()] = it.value();
-
     Json proof = Json::object();
     proof["action"] = action;
-    proof["body_hash"] = sha256_hex(canonical_json(scope));
+    proof["body_hash"] = sha256_hex(canonical_json(device_proof_scope(signed_body)));
     proof["device_id"] = lower(device_id);
     proof["nonce"] = new_uuid4();
     proof["timestamp"] = static_cast<std::int64_t>(clock::local_now().toSecsSinceEpoch());

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/atomic_file.h"
+#include "core/folders.h"
 
 namespace korvella {
 namespace fs = std::filesystem;
@@ -122,7 +123,7 @@ fs::path default_config_path() { return config_dir() / "farm.json"; }
 void ensure_directories() {
     for (const fs::path& dir : {database_dir(), logs_dir(), reports_dir(), backups_dir(), config_dir(),
                                 identity_dir(), sync_dir(), updates_dir(), photos_dir()})
-        fs::create_directories(dir);
+        ensure_folder(dir);
 }
 
 fs::path application_dir() {

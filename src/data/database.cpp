@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/clock.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "data/cursor.h"
@@ -54,6 +55,15 @@ int stored_schema_version(Connection& c) {
 }
 
 }  // namespace
+
+int refuse_newer_schema(Connection& c) {
+    const int version = stored_schema_version(c);
+    if (version > SCHEMA_VERSION)
+        throw DatabaseError("База создана более новой версией Korvella 305: " + std::to_string(version) +
+                                " > " + std::to_string(SCHEMA_VERSION),
+                            0);
+    return version;
+}
 
 bool DatabaseError::is_unique_violation() const {
     return code_ == SQLITE_CONSTRAINT_UNIQUE || code_ == SQLITE_CONSTRAINT_PRIMARYKEY;
@@ -125,7 +135,7 @@ Database::Database(const std::optional<fs::path>& path) {
     is_default_ = !path || *path == default_database_path();
     path_ = path ? *path : default_database_path();
     if (is_default_) ensure_directories();
-    if (path_.has_parent_path()) fs::create_directories(path_.parent_path());
+    if (path_.has_parent_path()) ensure_folder(path_.parent_path());
     initialize();
 }
 
@@ -163,11 +173,7 @@ void Database::initialize() {
     {
         Connection c = connect();
         // A newer file is refused before anything touches it.
-        const int current = stored_schema_version(c);
-        if (current > SCHEMA_VERSION)
-            throw DatabaseError("База создана более новой версией Korvella 305: " + std::to_string(current) +
-                                    " > " + std::to_string(SCHEMA_VERSION),
-                                0);
+        const int current = refuse_newer_schema(c);
         // One transaction for the whole script: one disk sync instead of one per table. On a
         // current file every statement finds its table and nothing is written.
         in_transaction(c, "BEGIN IMMEDIATE", [](Connection& c) { c.execute_script(schema::BASE_SCRIPT); });
@@ -190,7 +196,7 @@ void Database::initialize() {
 
 void Database::copy_before_migration(Connection& c, int from_version) const {
     const fs::path folder = is_default_ ? backups_dir() : path_.parent_path() / "backups";
-    fs::create_directories(folder);
+    ensure_folder(folder);
     copy_database(c, folder / ("BEFORE_MIGRATION_v" + std::to_string(from_version) + "_" +
                                clock::file_stamp() + ".sqlite"));
 }

@@ -62,6 +62,10 @@ class Connection {
     bool owned_ = true;
 };
 
+// The schema version a file holds; throws DatabaseError with the message the start shows when it
+// is newer than this build reads. Only reads.
+int refuse_newer_schema(Connection& c);
+
 struct Reminder {
     std::string type;
     std::optional<std::int64_t> animal_id;

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "constants.h"
+#include "core/folders.h"
+#include "core/logging_setup.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/uuid.h"
@@ -104,17 +106,18 @@ std::string store_photo(const std::string& chosen, PhotoCopy& copy) {
         extension != ".bmp")
         throw DomainError("Фотография должна быть JPG, PNG, WEBP или BMP");
     const fs::path folder = photos_dir();
-    fs::create_directories(folder);
+    ensure_folder(folder);
     if (lies_directly_in(source, folder)) return path;
 
     std::string name = new_uuid4();
     name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
     const fs::path target = fs::absolute(folder / (name + extension));
-    try {
-        fs::copy_file(source, target, fs::copy_options::none);
-    } catch (...) {
-        fs::remove(target, ec);
-        throw;
+    fs::copy_file(source, target, fs::copy_options::none, ec);
+    if (ec) {
+        log_warning("Cannot copy the photo to " + utf8_path(target) + ": " + ec.message());
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        throw std::runtime_error(PHOTO_COPY_FAILED);
     }
     copy.made(target);
     copy_file_times(source, target);
@@ -125,6 +128,7 @@ std::int64_t insert_animal(const AnimalService& service, Connection& c, const An
                            PhotoCopy& copy) {
     const std::string tag = trimmed(input.tag);
     if (tag.empty()) throw DomainError("Номер бирки обязателен");
+    check_tag_characters(tag);
     check_category_and_sex(input);
     const CardDates dates = check_dates(input);
     const std::string photo = store_photo(input.photo_path, copy);
@@ -152,6 +156,17 @@ std::int64_t insert_animal(const AnimalService& service, Connection& c, const An
 
 }  // namespace
 
+void check_tag_characters(const std::string& tag) {
+    const QList<uint> characters = QString::fromStdString(tag).toUcs4();
+    const bool hidden = std::any_of(characters.begin(), characters.end(), [](uint c) {
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        const bool bidi = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                          (c >= 0x2066 && c <= 0x2069);
+        return control || bidi;
+    });
+    if (hidden) throw DomainError(TAG_CHARACTER_INVALID);
+}
+
 std::int64_t AnimalService::add(const AnimalInput& input) const {
     PhotoCopy copy;
     const std::int64_t id =
@@ -168,46 +183,48 @@ std::int64_t AnimalService::add(Connection& c, const AnimalInput& input) const {
 }
 
 void AnimalService::update(std::int64_t animal_id, const AnimalInput& input) const {
+    db_.transaction([&](Connection& c) { update(c, animal_id, input); });
+}
+
+void AnimalService::update(Connection& c, std::int64_t animal_id, const AnimalInput& input) const {
     PhotoCopy copy;
-    db_.transaction([&](Connection& c) {
-        const Row stored = active(c, animal_id, "Карточку архивного животного нельзя изменять");
-        check_category_and_sex(input);
-        const CardDates dates = check_dates(input);
-        const std::string photo = input.photo_path != stored.text("photo_path")
-                                      ? store_photo(input.photo_path, copy)
-                                      : stored.text("photo_path");
+    const Row stored = active(c, animal_id, "Карточку архивного животного нельзя изменять");
+    check_category_and_sex(input);
+    const CardDates dates = check_dates(input);
+    const std::string photo = input.photo_path != stored.text("photo_path")
+                                  ? store_photo(input.photo_path, copy)
+                                  : stored.text("photo_path");
 
-        const std::pair<const char*, nlohmann::json> card[] = {
-            {"animal_type", input.animal_type},
-            {"sex", input.sex},
-            {"birth_date", value_to_json(value_or_null(dates.birth_date))},
-            {"breed", trimmed(input.breed)},
-            {"herd_no", trimmed(input.herd_no)},
-            {"group_name", trimmed(input.group_name)},
-            {"mother_tag", trimmed(input.mother_tag)},
-            {"father_tag", trimmed(input.father_tag)},
-            {"note", trimmed(input.note)},
-            {"arrival_date", value_to_json(value_or_null(dates.arrival_date))},
-            {"source", trimmed(input.source)},
-            {"photo_path", photo},
-        };
-        c.execute(
-            "UPDATE animals SET animal_type = ?, sex = ?, birth_date = ?, breed = ?, herd_no = ?, group_name "
-            "= ?, "
-            "mother_tag = ?, father_tag = ?, note = ?, arrival_date = ?, source = ?, photo_path = ?, "
-            "updated_at = ? WHERE id = ?",
-            {input.animal_type, input.sex, value_or_null(dates.birth_date), trimmed(input.breed),
-             trimmed(input.herd_no), trimmed(input.group_name), trimmed(input.mother_tag),
-             trimmed(input.father_tag), trimmed(input.note), value_or_null(dates.arrival_date),
-             trimmed(input.source), photo, Database::now(), animal_id});
+    const std::pair<const char*, nlohmann::json> card[] = {
+        {"animal_type", input.animal_type},
+        {"sex", input.sex},
+        {"birth_date", value_to_json(value_or_null(dates.birth_date))},
+        {"breed", trimmed(input.breed)},
+        {"herd_no", trimmed(input.herd_no)},
+        {"group_name", trimmed(input.group_name)},
+        {"mother_tag", trimmed(input.mother_tag)},
+        {"father_tag", trimmed(input.father_tag)},
+        {"note", trimmed(input.note)},
+        {"arrival_date", value_to_json(value_or_null(dates.arrival_date))},
+        {"source", trimmed(input.source)},
+        {"photo_path", photo},
+    };
+    c.execute(
+        "UPDATE animals SET animal_type = ?, sex = ?, birth_date = ?, breed = ?, herd_no = ?, group_name "
+        "= ?, "
+        "mother_tag = ?, father_tag = ?, note = ?, arrival_date = ?, source = ?, photo_path = ?, "
+        "updated_at = ? WHERE id = ?",
+        {input.animal_type, input.sex, value_or_null(dates.birth_date), trimmed(input.breed),
+         trimmed(input.herd_no), trimmed(input.group_name), trimmed(input.mother_tag),
+         trimmed(input.father_tag), trimmed(input.note), value_or_null(dates.arrival_date),
+         trimmed(input.source), photo, Database::now(), animal_id});
 
-        nlohmann::json changes = nlohmann::json::object();
-        for (const auto& [column, after] : card) {
-            const nlohmann::json before = value_to_json(stored[column]);
-            if (before != after) changes[column] = {{"after", after}, {"before", before}};
-        }
-        history(c, animal_id, "animal_updated", today_iso(), {{"changes", changes}});
-    });
+    nlohmann::json changes = nlohmann::json::object();
+    for (const auto& [column, after] : card) {
+        const nlohmann::json before = value_to_json(stored[column]);
+        if (before != after) changes[column] = {{"after", after}, {"before", before}};
+    }
+    history(c, animal_id, "animal_updated", today_iso(), {{"changes", changes}});
     copy.keep();
 }
 

@@ -10,6 +10,14 @@
 
 namespace korvella {
 
+inline constexpr const char* TAG_CHARACTER_INVALID = "Номер бирки содержит недопустимый символ";
+inline constexpr const char* PHOTO_COPY_FAILED = "Не удалось скопировать фотографию";
+
+// Refuses a tag holding a control character (NUL, a line break, ...) or a bidirectional control
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): such a tag would show on screen
+// other than it is stored ("123" reversed), so one animal could pass for another.
+void check_tag_characters(const std::string& tag);
+
 // The card fields of an animal handed to add and update.
 struct AnimalInput {
     std::string tag;
@@ -52,6 +60,7 @@ public:
     std::int64_t add(const AnimalInput& input) const;
     std::int64_t add(Connection& c, const AnimalInput& input) const;
     void update(std::int64_t animal_id, const AnimalInput& input) const;
+    void update(Connection& c, std::int64_t animal_id, const AnimalInput& input) const;
 
     // Fails with "Животное не найдено"; archived animals are returned too.
     Row get(std::int64_t animal_id) const;

@@ -22,34 +22,40 @@ std::int64_t MilkService::control_milking(std::int64_t animal_id, const std::str
                                           double morning, double midday, double evening,
                                           std::optional<double> daily_total, const std::string& note) const {
     return db_.transaction([&](Connection& c) {
-        const Row animal = animals_.active(c, animal_id, "Архивному животному нельзя записать доение");
-        if (animal.text("animal_type") != "cow")
-            throw DomainError("Контрольное доение доступно только коровам");
-        // Stored as YYYY-MM-DD so that one cow has one record per day whatever the spelling.
-        const std::string date = stored_form(event_date);
-        for (const double yield : {morning, midday, evening})
-            if (!finite_non_negative(yield))
-                throw DomainError("Удой должен быть конечным неотрицательным числом");
-
-        double total = 0;
-        if (!daily_total) {
-            const int given = (morning > 0) + (midday > 0) + (evening > 0);
-            if (given < 2) throw DomainError("Укажите минимум два доения или готовую суточную сумму");
-            total = morning + midday + evening;
-            if (!std::isfinite(total)) throw DomainError("Удой должен быть конечным неотрицательным числом");
-        } else {
-            if (!std::isfinite(*daily_total) || *daily_total <= 0)
-                throw DomainError("Суточная сумма должна быть конечным числом больше нуля");
-            total = *daily_total;
-        }
-        return c.execute(
-            "INSERT INTO milk_controls(animal_id, event_date, morning, midday, evening, daily_total, note, "
-            "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT(animal_id, event_date) DO UPDATE SET morning = excluded.morning, "
-            "midday = excluded.midday, evening = excluded.evening, daily_total = excluded.daily_total, "
-            "note = excluded.note",
-            {animal_id, date, morning, midday, evening, total, note, Database::now()});
+        return control_milking(c, animal_id, event_date, morning, midday, evening, daily_total, note);
     });
+}
+
+std::int64_t MilkService::control_milking(Connection& c, std::int64_t animal_id, const std::string& event_date,
+                                          double morning, double midday, double evening,
+                                          std::optional<double> daily_total, const std::string& note) const {
+    const Row animal = animals_.active(c, animal_id, "Архивному животному нельзя записать доение");
+    if (animal.text("animal_type") != "cow")
+        throw DomainError("Контрольное доение доступно только коровам");
+    // Stored as YYYY-MM-DD so that one cow has one record per day whatever the spelling.
+    const std::string date = stored_form(event_date);
+    for (const double yield : {morning, midday, evening})
+        if (!finite_non_negative(yield))
+            throw DomainError("Удой должен быть конечным неотрицательным числом");
+
+    double total = 0;
+    if (!daily_total) {
+        const int given = (morning > 0) + (midday > 0) + (evening > 0);
+        if (given < 2) throw DomainError("Укажите минимум два доения или готовую суточную сумму");
+        total = morning + midday + evening;
+        if (!std::isfinite(total)) throw DomainError("Удой должен быть конечным неотрицательным числом");
+    } else {
+        if (!std::isfinite(*daily_total) || *daily_total <= 0)
+            throw DomainError("Суточная сумма должна быть конечным числом больше нуля");
+        total = *daily_total;
+    }
+    return c.execute(
+        "INSERT INTO milk_controls(animal_id, event_date, morning, midday, evening, daily_total, note, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(animal_id, event_date) DO UPDATE SET morning = excluded.morning, "
+        "midday = excluded.midday, evening = excluded.evening, daily_total = excluded.daily_total, "
+        "note = excluded.note",
+        {animal_id, date, morning, midday, evening, total, note, Database::now()});
 }
 
 void MilkService::daily(const std::string& event_date, double total_milk, std::int64_t milking_cows,

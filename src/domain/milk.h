@@ -20,6 +20,10 @@ class MilkService {
                                  double midday = 0, double evening = 0,
                                  std::optional<double> daily_total = std::nullopt,
                                  const std::string& note = {}) const;
+    // The same inside the caller's transaction.
+    std::int64_t control_milking(Connection& c, std::int64_t animal_id, const std::string& event_date,
+                                 double morning, double midday, double evening,
+                                 std::optional<double> daily_total, const std::string& note) const;
 
     void daily(const std::string& event_date, double total_milk, std::int64_t milking_cows,
                double farm_use = 0, double realized = 0, const std::string& note = {},

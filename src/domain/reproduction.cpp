@@ -209,6 +209,7 @@ CalvingResult ReproductionService::calving(std::int64_t animal_id, const std::st
                 throw DomainError("У каждого телёнка должен быть указан пол");
             if (calf.born_alive && tag.empty())
                 throw DomainError("У каждого живого телёнка должна быть новая бирка");
+            if (calf.born_alive) check_tag_characters(tag);
 
             Value calf_id = nullptr;
             if (calf.born_alive) {

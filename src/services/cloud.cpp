@@ -1,11 +1,13 @@
 #include "services/cloud.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
 #include "constants.h"
 #include "core/atomic_file.h"
 #include "core/device_identity.h"
+#include "core/folders.h"
 #include "core/json_read.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -40,12 +42,10 @@ nlohmann::json read_server_file() {
     return nlohmann::json::object();
 }
 
-std::string stored_text(const nlohmann::json& stored, const char* key, const std::string& fallback) {
+// A text value of server.json; anything else counts as not set.
+std::string stored_text(const nlohmann::json& stored, const char* key) {
     const auto found = stored.find(key);
-    if (found == stored.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
-        return fallback;
-    }
-    return found->get<std::string>();
+    return found != stored.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 std::string compact(const ordered_json& value) {
@@ -86,16 +86,23 @@ std::string failure_text(const json& response, const std::string& raw) {
 fs::path server_config_path() { return identity_dir() / SERVER_CONFIG_FILE_NAME; }
 
 ServerConfig server_config() {
-    const ServerDefaults& defaults = server_defaults();
+    const RetiredServerValues& retired = retired_server_values();
+    const auto is_retired = [](const std::vector<std::string>& values, const std::string& value) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
     const nlohmann::json stored = read_server_file();
     ServerConfig config;
-    config.url = without_trailing_slashes(stored_text(stored, "url", defaults.url));
-    if (config.url.empty() || config.url == without_trailing_slashes(defaults.retired_url)) {
-        config.url = defaults.url;
-    }
-    config.publishable_key = stored_text(stored, "publishable_key", defaults.publishable_key);
-    config.public_key_b64 = stored_text(stored, "public_key_b64", defaults.public_key_b64);
+    config.url = without_trailing_slashes(stored_text(stored, "url"));
+    if (is_retired(retired.urls, config.url)) config.url.clear();
+    config.publishable_key = stored_text(stored, "publishable_key");
+    config.public_key_b64 = stored_text(stored, "public_key_b64");
+    if (is_retired(retired.public_keys, config.public_key_b64)) config.public_key_b64.clear();
     return config;
+}
+
+bool cloud_sync_configured() {
+    const ServerConfig server = server_config();
+    return !server.url.empty() && !server.publishable_key.empty();
 }
 
 void save_server_config(const std::string& url, const std::string& publishable_key,
@@ -107,7 +114,7 @@ void save_server_config(const std::string& url, const std::string& publishable_k
     object["publishable_key"] = trimmed(publishable_key);
     object["public_key_b64"] = public_key;
     const fs::path target = server_config_path();
-    fs::create_directories(target.parent_path());
+    ensure_folder(target.parent_path());
     atomic_write(target, object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -215,23 +222,35 @@ std::string CloudSync::payload_text() const {
 }
 
 json CloudSync::sync() {
+    // Nothing is read, signed or queued for a server nobody has set.
     const ServerConfig server = server_config();
     if (server.url.empty() || server.publishable_key.empty()) throw std::runtime_error(SYNC_NOT_CONFIGURED);
     if (!is_secure_address(server.url + SYNC_PATH)) throw std::runtime_error(SYNC_NOT_SECURE);
 
-    db_.execute(
-        "INSERT INTO sync_outbox (idempotency_key, payload_json, attempts, last_error, created_at)"
-        " VALUES (?, ?, 0, '', ?)",
-        {new_uuid4(), payload_text(), Database::now()});
+    const std::string payload = payload_text();
 
     json response;
     {
         std::lock_guard lock(flush_mutex());
+        queue(payload);
         response = flush(server);
     }
     db_.set_setting("last_cloud_sync", Database::now());
     db_.set_setting("cloud_primary", is_primary(response) ? "1" : "0");
     return response;
+}
+
+void CloudSync::queue(const std::string& payload_json) {
+    db_.transaction([&](Connection& c) {
+        // Rows no server has seen are replaced by the newer picture, which also carries every
+        // command result not yet reported; a row tried before may have reached the server and
+        // keeps its place at the head of the queue.
+        c.execute("DELETE FROM sync_outbox WHERE sent_at IS NULL AND attempts = 0");
+        c.execute(
+            "INSERT INTO sync_outbox (idempotency_key, payload_json, attempts, last_error, created_at)"
+            " VALUES (?, ?, 0, '', ?)",
+            {new_uuid4(), payload_json, Database::now()});
+    });
 }
 
 json CloudSync::flush(const ServerConfig& server) {
@@ -260,7 +279,7 @@ json CloudSync::send_row(const ServerConfig& server, const Row& row) {
             sent = true;
         } catch (const HttpError& e) {
             if (e.kind() == HttpError::Kind::Aborted) throw std::runtime_error(SYNC_ABORTED);
-            failure = e.what();
+            failure = e.kind() == HttpError::Kind::TooLarge ? SYNC_RESPONSE_TOO_LARGE : e.what();
         } catch (const std::exception& e) {
             failure = e.what();
         }
@@ -302,6 +321,7 @@ json CloudSync::post(const ServerConfig& server, const std::string& sync_id, con
     HttpOptions options;
     options.timeout = 45s;
     options.follow_redirects = false;
+    options.max_body_bytes = SYNC_RESPONSE_MAX_BYTES;
     options.progress = [this](std::uint64_t, std::uint64_t) { return !aborted(); };
     const HttpResponse r = http_.post_json(
         server.url + SYNC_PATH, compact(signed_body),

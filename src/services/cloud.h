@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -15,8 +16,8 @@ namespace korvella {
 
 inline constexpr const char* SERVER_CONFIG_FILE_NAME = "server.json";
 
-// The server settings in effect: each value from server.json when it is set there, else the
-// built-in default.
+// The server settings in effect, from server.json; a value it does not set is empty (the program
+// has no built-in server or key).
 struct ServerConfig {
     std::string url;  // without trailing "/"
     std::string publishable_key;
@@ -26,8 +27,11 @@ struct ServerConfig {
 // identity/server.json under the data root.
 std::filesystem::path server_config_path();
 
-// Never fails: a missing or unreadable file gives the defaults.
+// Never fails: a missing or unreadable file sets nothing.
 ServerConfig server_config();
+
+// Whether a sync server address and its API key are set; without them no sync runs.
+bool cloud_sync_configured();
 
 // Stores the trimmed values; an empty public key keeps the one in effect.
 void save_server_config(const std::string& url, const std::string& publishable_key,
@@ -40,6 +44,10 @@ inline constexpr const char* SYNC_NOT_SECURE =
 inline constexpr const char* SYNC_QUEUED = "Синхронизация осталась в очереди. Проверьте интернет и повторите";
 inline constexpr const char* SYNC_UNREADABLE_RESPONSE = "Сервер вернул нечитаемый ответ, код ";
 inline constexpr const char* SYNC_ABORTED = "Синхронизация прервана";
+inline constexpr const char* SYNC_RESPONSE_TOO_LARGE = "Сервер вернул слишком большой ответ";
+// An answer carries command lists, so the cap is generous; a server that never ends its answer is
+// still cut off long before memory runs short.
+inline constexpr std::uint64_t SYNC_RESPONSE_MAX_BYTES = 16ULL * 1024 * 1024;
 inline constexpr int SYNC_BATCH_ROWS = 20;
 inline constexpr int SYNC_KEPT_SENT_ROWS = 25;
 
@@ -80,6 +88,7 @@ class CloudSync {
 
   private:
     std::string snapshot_text() const;
+    void queue(const std::string& payload_json);
     nlohmann::json flush(const ServerConfig& server);
     nlohmann::json send_row(const ServerConfig& server, const Row& row);
     nlohmann::json post(const ServerConfig& server, const std::string& sync_id,

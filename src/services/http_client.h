@@ -10,15 +10,17 @@
 
 namespace korvella {
 
-// An address the program may talk to: https, or plain http only to this computer (localhost,
-// 127.0.0.1, ::1). Anything else, an address without a scheme included, is refused.
+// An address the program may talk to: https, or plain http only to this computer written as
+// localhost, 127.0.0.1 or [::1]. The host is judged as written, not as libcurl would rewrite it
+// (2130706433, 127.1 and 0x7f.0.0.1 all mean 127.0.0.1 to it). Anything else, an address without a
+// scheme included, is refused.
 bool is_secure_address(const std::string& url);
 
-// A transfer that did not complete: no connection, a time-out, a TLS failure, an abort. The text is
-// libcurl's description (English), meant for logs and stored failure texts.
+// A transfer that did not complete: no connection, a time-out, a TLS failure, an abort, a body
+// past the cap. The text is libcurl's description (English), meant for logs.
 class HttpError : public std::runtime_error {
   public:
-    enum class Kind { Transport, Timeout, Aborted, RedirectRefused };
+    enum class Kind { Transport, Timeout, Aborted, RedirectRefused, TooLarge };
     HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 
@@ -46,6 +48,10 @@ struct HttpOptions {
     std::chrono::milliseconds read_timeout{120000};
     // Redirects are followed only to addresses that pass is_secure_address, at most 5 of them.
     bool follow_redirects = false;
+    // The most body bytes read from a response (a stream included); a longer body ends the
+    // transfer with HttpError::Kind::TooLarge, so a server that never stops cannot exhaust memory.
+    // 0: no cap.
+    std::uint64_t max_body_bytes = 0;
     HttpProgress progress;
 };
 

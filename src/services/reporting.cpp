@@ -2,17 +2,20 @@
 
 #include <QDate>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "core/clock.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/phrase_table.h"
 #include "core/text.h"
 #include "data/cursor.h"
 #include "data/stored_date.h"
+#include "services/analytics_reports.h"
 #include "services/report_pdf.h"
 
 namespace korvella {
@@ -31,6 +34,9 @@ const std::vector<std::pair<std::string, std::string>> REPORT_TYPES = {
     {"archive", "Архив"},
     {"problematic", "Проблемные животные"},
     {"reminders", "Напоминания"},
+    {"lactations", "Лактации"},
+    {"fertility", "Показатели воспроизводства"},
+    {"culling", "Кандидаты на выбраковку"},
 };
 
 namespace reporting {
@@ -85,6 +91,11 @@ const std::vector<std::pair<std::string, std::string>> CODE_LABELS = {
     {"chronic", "Хроническая форма"},
     {"guarded", "Осторожный прогноз"},
 };
+std::string one_decimal(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
 }  // namespace reporting
 
 const std::string* report_title(std::string_view report_type) {
@@ -105,21 +116,26 @@ const std::string* code_label(std::string_view code) {
     return it == index.end() ? nullptr : it->second;
 }
 
-bool shaped_like_iso_date(std::string_view text) {
-    return text.size() == 10 && text[4] == '-' && text[7] == '-';
+// Ten characters (code points, not bytes) with "-" as the 5th and 8th are split at the hyphens; when
+// that gives exactly three parts they are joined in reverse order with full stops (07.03.2024).
+// Otherwise the text stays as it is.
+std::string day_first_when_date_shaped(const std::string& text) {
+    // Ten characters take 10 to 40 bytes in UTF-8.
+    if (text.size() < 10 || text.size() > 40 || std::count(text.begin(), text.end(), '-') != 2) return text;
+    std::array<std::size_t, 10> starts{};  // byte offset of each character
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters == starts.size()) return text;
+        starts[characters++] = i;
+    }
+    const std::size_t first = starts[4], second = starts[7];
+    if (characters != 10 || text[first] != '-' || text[second] != '-') return text;
+    return text.substr(second + 1) + "." + text.substr(first + 1, second - first - 1) + "." +
+           text.substr(0, first);
 }
 
-// Reverses the hyphen-separated parts; the text stays as it is unless it splits into exactly three.
-std::string day_first(const std::string& text) {
-    if (text.find('-', 8) != std::string::npos) return text;
-    return text.substr(8) + "." + text.substr(5, 2) + "." + text.substr(0, 4);
-}
-
-std::string one_decimal(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
-}
+using reporting::one_decimal;
 
 double real_of(const Value& v) {
     if (const auto* d = std::get_if<double>(&v)) return *d;
@@ -367,6 +383,10 @@ ReportData reminders(const Query& q) {
     return d;
 }
 
+ReportData lactations(const Query& q) { return lactations_report(q.db, q.start, q.end); }
+ReportData fertility(const Query& q) { return fertility_report(q.db, q.start, q.end); }
+ReportData culling(const Query& q) { return culling_report(q.db); }
+
 using Builder = ReportData (*)(const Query&);
 
 Builder builder_of(std::string_view report_type) {
@@ -384,6 +404,9 @@ Builder builder_of(std::string_view report_type) {
         {"archive", archive},
         {"problematic", problematic},
         {"reminders", reminders},
+        {"lactations", lactations},
+        {"fertility", fertility},
+        {"culling", culling},
     };
     const auto it = builders.find(report_type);
     return it == builders.end() ? nullptr : it->second;
@@ -400,7 +423,7 @@ std::string display_value(const Value& value) {
     if (std::holds_alternative<std::nullptr_t>(value)) return "-";
     std::string text = value_to_text(value);
     if (text.empty()) return "-";
-    return shaped_like_iso_date(text) ? day_first(text) : text;
+    return day_first_when_date_shaped(text);
 }
 
 std::string human_value(const Value& value) {
@@ -456,7 +479,7 @@ std::filesystem::path ReportService::generate(const std::string& report_type, co
     const bool russian = language == "ru";
     const ReportData report = russian ? raw : translated_report(raw, language);
 
-    std::filesystem::create_directories(reports_dir());
+    ensure_folder(reports_dir());
     const QDateTime now = clock::local_now();
     const std::filesystem::path target =
         output ? *output

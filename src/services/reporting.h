@@ -22,6 +22,8 @@ namespace reporting {
 // Code word -> the Russian label a report prints. The reports keep their own wording
 // ("calving" is the expected calving here), so this is not the interface's label table.
 extern const std::vector<std::pair<std::string, std::string>> CODE_LABELS;
+// A number as a report cell shows it: exactly one decimal, rounded to nearest.
+std::string one_decimal(double value);
 }  // namespace reporting
 
 // One report as a table, in Russian with raw stored values.

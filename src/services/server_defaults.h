@@ -1,23 +1,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvella {
 
-// The built-in server settings, used wherever server.json leaves a value out. They are the only
-// place these values appear; server.json replaces each of them.
-struct ServerDefaults {
-    // Base address of the product's sync server.
-    std::string url;
-    // The server's public API key, sent in the "apikey" header; it identifies the program, it is
-    // not a secret.
-    std::string publishable_key;
-    // Ed25519 public key (standard base64) that verifies signed update manifests.
-    std::string public_key_b64;
-    // An earlier default address: found stored, it is read as the current default.
-    std::string retired_url;
+// The program ships with no sync server and no update key: nobody runs a server for every farm,
+// and a built-in address would send each farm's herd to whoever holds that domain. The farm enters
+// its own on the settings page. What earlier versions had built in is read as not set, should a
+// server.json still hold it (the settings page used to save the values it showed).
+struct RetiredServerValues {
+    std::vector<std::string> urls;
+    std::vector<std::string> public_keys;
 };
 
-const ServerDefaults& server_defaults();
+const RetiredServerValues& retired_server_values();
 
 }  // namespace korvella

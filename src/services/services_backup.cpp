@@ -17,7 +17,9 @@
 #include "core/base64.h"
 #include "core/canonical_json.h"
 #include "core/clock.h"
+#include "core/config.h"
 #include "core/digest.h"
+#include "core/folders.h"
 #include "core/json_read.h"
 #include "core/logging_setup.h"
 #include "core/paths.h"
@@ -54,6 +56,13 @@ constexpr const char* kUnsafeManifestPath = "Manifest содержит небе�
 constexpr const char* kMissingMember = "В архиве отсутствует файл: ";
 constexpr const char* kChecksumMismatch = "Контрольная сумма не совпадает: ";
 constexpr const char* kBadConfig = "Повреждена конфигурация фермы";
+constexpr const char* kDatabaseBusy =
+    "База данных занята: в неё сейчас записывает другая программа или другая копия Korvella 305. "
+    "Восстановление не выполнено, данные не изменены";
+constexpr const char* kOldJournalStays = "Не удалось убрать журнал прежней базы данных: ";
+constexpr const char* kJournalRefused =
+    "Файл прерванного восстановления создан не этой программой и не выполнен, база данных и farm.json "
+    "не изменены. Файл отложен как ";
 
 constexpr const char* kHeaderMember = "header.json";
 constexpr const char* kPayloadMember = "payload.enc";
@@ -119,6 +128,21 @@ fs::path sibling_temp(const fs::path& target, const std::string& suffix) {
     name += backup_stamp();
     name += suffix;
     return target.parent_path() / name;
+}
+
+// Whether `name` is one that sibling_temp(target, suffix) makes: the stamp YYYYMMDD_HHMMSS_ffffff
+// and nothing else between the target's name and the suffix.
+bool is_sibling_temp_name(const std::string& name, const fs::path& target, const std::string& suffix) {
+    const std::string head = "." + target.filename().string() + ".";
+    constexpr std::size_t kStampSize = 22;
+    if (name.size() != head.size() + kStampSize + suffix.size() || !name.starts_with(head) ||
+        !name.ends_with(suffix))
+        return false;
+    for (std::size_t i = 0; i < kStampSize; ++i) {
+        const char c = name[head.size() + i];
+        if (i == 8 || i == 15 ? c != '_' : (c < '0' || c > '9')) return false;
+    }
+    return true;
 }
 
 // ---- SQLite ----------------------------------------------------------------------------------
@@ -411,28 +435,40 @@ void write_journal(const fs::path& db, const RestoreJournal& journal) {
     atomic_write(journal_path(db), content.dump(2));
 }
 
-// Nothing when the journal names anything but plain file names: then it is not ours.
-std::optional<RestoreJournal> read_journal(const fs::path& file) {
+// Nothing unless the journal is exactly one that swap_in writes for this database and this farm.json:
+// both directions, the five keys, and the names of the restore's own staged and previous files.
+// Anything else, followed, could rename over or delete any file it names.
+std::optional<RestoreJournal> read_journal(const fs::path& file, const fs::path& db, const fs::path& config) {
+    constexpr std::uintmax_t kJournalMaxBytes = 64 * 1024;
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() != fs::file_type::regular ||
+        fs::file_size(file, ec) > kJournalMaxBytes)
+        return std::nullopt;
     ordered_json content;
     try {
-        content = read_json_file<ordered_json>(file);
-    } catch (const nlohmann::json::exception&) {
+        content = read_json_file<ordered_json>(file, kJournalMaxBytes);
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!content.is_object()) return std::nullopt;
+    if (!content.is_object() || content.size() != 5) return std::nullopt;
+    for (const char* key : {"direction", "staged_database", "previous_database", "config", "staged_config"})
+        if (!content.contains(key) || !content[key].is_string()) return std::nullopt;
+    const std::string direction = content["direction"];
+    if (direction != "forward" && direction != "back") return std::nullopt;
     RestoreJournal journal;
-    journal.forward = text_field(content, "direction") != "back";
-    journal.staged_database = text_field(content, "staged_database");
-    journal.previous_database = text_field(content, "previous_database");
-    journal.config = from_utf8(text_field(content, "config"));
-    journal.staged_config = text_field(content, "staged_config");
-    const auto plain_name = [](const std::string& name) {
-        return name.empty() || (is_safe_name(name) && name.find('/') == std::string::npos && name != ".");
-    };
-    if (journal.staged_database.empty() || !plain_name(journal.staged_database) ||
-        !plain_name(journal.previous_database) || !plain_name(journal.staged_config) ||
-        journal.config.empty() != journal.staged_config.empty())
+    journal.forward = direction == "forward";
+    journal.staged_database = content["staged_database"];
+    journal.previous_database = content["previous_database"];
+    journal.staged_config = content["staged_config"];
+    const std::string named_config = content["config"];
+    if (!is_sibling_temp_name(journal.staged_database, db, ".tmp") ||
+        !is_sibling_temp_name(journal.previous_database, db, ".old"))
         return std::nullopt;
+    if (named_config.empty() && journal.staged_config.empty()) return journal;
+    if (from_utf8(named_config).lexically_normal() != config.lexically_normal() ||
+        !is_sibling_temp_name(journal.staged_config, config, ".tmp"))
+        return std::nullopt;
+    journal.config = config;
     return journal;
 }
 
@@ -450,8 +486,7 @@ bool exists_quietly(const fs::path& file) {
 void complete_journal(const fs::path& db, const RestoreJournal& journal) {
     const fs::path folder = db.parent_path();
     const fs::path staged_db = folder / journal.staged_database;
-    const fs::path previous =
-        journal.previous_database.empty() ? fs::path() : folder / journal.previous_database;
+    const fs::path previous = folder / journal.previous_database;
     const fs::path staged_config =
         journal.staged_config.empty() ? fs::path() : journal.config.parent_path() / journal.staged_config;
     if (journal.forward) {
@@ -459,17 +494,58 @@ void complete_journal(const fs::path& db, const RestoreJournal& journal) {
         if (!staged_config.empty() && exists_quietly(staged_config))
             rename_over(staged_config, journal.config);
     } else {
-        if (!previous.empty() && exists_quietly(previous)) rename_over(previous, db);
+        if (exists_quietly(previous)) rename_over(previous, db);
         remove_quietly(staged_db);
         if (!staged_config.empty()) remove_quietly(staged_config);
     }
-    if (!previous.empty()) remove_quietly(previous);
+    remove_quietly(previous);
     fs::remove(journal_path(db));
 }
 
-// Puts the new database and farm.json in place. The old database stays reachable under a
-// hard link until farm.json has been renamed, so a failure there puts it back.
+// SQLite's journal files of the database being replaced. Beside the new file SQLite would apply
+// them to it. Under the restore's lock they are only leftovers: a hot journal has been rolled back
+// into the old file when the lock was taken, and no other writer can start one.
+void remove_old_journals(const fs::path& db) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const fs::path file(db.string() + suffix);
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (ec) fail(kOldJournalStays + file.filename().string());
+    }
+}
+
+// Keeps every other writer off the live database, from before its safety copy is taken until the
+// new file is in place: a writer half-way through a transaction when the file is renamed would
+// leave its journal beside the new file, and SQLite would roll that journal into it. Readers go on.
+class LiveDatabaseLock {
+  public:
+    explicit LiveDatabaseLock(const fs::path& db) {
+        if (!exists_quietly(db)) fail(kNoDatabaseFile);
+        int rc = sqlite3_open_v2(utf8_path(db).c_str(), &handle_.db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(handle_.db, kLockWaitMs);
+            // Taking the lock rolls a hot journal left by a dead writer back into the old file.
+            rc = sqlite3_exec(handle_.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        if ((rc & 0xFF) == SQLITE_BUSY) fail(kDatabaseBusy);
+        if (rc != SQLITE_OK) {
+            const std::string error = handle_.db ? sqlite3_errmsg(handle_.db) : sqlite3_errstr(rc);
+            verify_database(db);  // a damaged file gets the check's own message
+            fail(kCheckFailed + error);
+        }
+    }
+
+  private:
+    // As every connection of the program waits for a lock.
+    static constexpr int kLockWaitMs = 5000;
+    SqliteHandle handle_;  // closing it ends the transaction, which wrote nothing
+};
+
+// Puts the new database and farm.json in place, under the caller's LiveDatabaseLock. The old
+// database stays reachable under a hard link until farm.json has been renamed, so a failure there
+// puts it back.
 void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const fs::path& config) {
+    remove_old_journals(db);
     TempFile old_db(sibling_temp(db, ".old"));
     std::error_code ec;
     fs::create_hard_link(db, old_db.path(), ec);
@@ -500,6 +576,24 @@ void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const f
     new_config.release();
     // The restore is done; a journal left here would only find nothing more to do.
     remove_quietly(journal_path(db));
+}
+
+// Refuses new files that the next start would refuse, with its own message: a farm that no longer
+// starts has no settings page left to restore the safety copy from. `staged_config` is empty when
+// farm.json stays as it is.
+void check_as_next_start(const fs::path& staged_db, const fs::path& staged_config) {
+    try {
+        Connection c(staged_db);
+        refuse_newer_schema(c);
+    } catch (const DatabaseError& e) {
+        fail(e.what());
+    }
+    if (staged_config.empty()) return;
+    try {
+        load_config(staged_config);
+    } catch (const ConfigError& e) {
+        fail(e.what());
+    }
 }
 
 // Thrown inside a safety copy that is no longer wanted.
@@ -693,7 +787,7 @@ fs::path create_backup(const std::optional<fs::path>& destination, const std::st
         destination ? *destination
                     : backups_dir() / ("Korvella305_backup_" + backup_stamp() + BACKUP_EXTENSION));
     const LargeBytes bytes = build_backup(db, config, password, machine_hash());
-    if (target.has_parent_path()) fs::create_directories(target.parent_path());
+    ensure_folder(target.parent_path());
     atomic_write(target, bytes, target.filename().string() + ".part", /*owner_only=*/true);
     return target;
 }
@@ -707,6 +801,10 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
 
     std::error_code ec;
     if (!fs::exists(source, ec)) fail(kSourceMissing);
+
+    // Held until the new database is in place; the safety copy therefore holds the very data that
+    // is replaced, and a writer still at work refuses the restore before anything is written.
+    const LiveDatabaseLock live(db);
 
     // The computer's facts are read once: both the safety copy and farm.json need its hash.
     const std::string this_machine = machine_hash();
@@ -739,7 +837,7 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     TempFile new_db(sibling_temp(db, ".tmp"));
     std::exception_ptr staging_error;
     try {
-        if (db.has_parent_path()) fs::create_directories(db.parent_path());
+        ensure_folder(db.parent_path());
         write_file_synced(new_db.path(), db_bytes);
         verify_database(new_db.path());
     } catch (...) {
@@ -747,31 +845,39 @@ fs::path restore_backup(const fs::path& source, const std::string& password,
     }
 
     const LargeBytes safety_file = safety_bytes.get();
-    fs::create_directories(safety);
+    TempFile new_config_file(new_config && !staging_error ? sibling_temp(config, ".tmp") : fs::path());
+    if (!staging_error) {
+        if (new_config) {
+            if (config.has_parent_path()) ensure_folder(config.parent_path());
+            // Written and flushed now, renamed over farm.json only together with the database.
+            write_file_synced(new_config_file.path(), *new_config);
+        }
+        check_as_next_start(new_db.path(), new_config_file.path());
+    }
+    ensure_folder(safety);
     const fs::path safety_copy = safety / ("BEFORE_RESTORE_" + backup_stamp() + BACKUP_EXTENSION);
     atomic_write(safety_copy, safety_file, safety_copy.filename().string() + ".part", /*owner_only=*/true);
     if (staging_error) std::rethrow_exception(staging_error);
-
-    TempFile new_config_file(new_config ? sibling_temp(config, ".tmp") : fs::path());
-    if (new_config) {
-        if (config.has_parent_path()) fs::create_directories(config.parent_path());
-        // Written and flushed now, renamed over farm.json only together with the database.
-        write_file_synced(new_config_file.path(), *new_config);
-    }
 
     swap_in(new_db, db, new_config_file, config);
     return safety_copy;
 }
 
-void finish_interrupted_restore(const std::optional<fs::path>& db_path) {
+std::optional<std::string> finish_interrupted_restore(const std::optional<fs::path>& db_path,
+                                                      const std::optional<fs::path>& config_path) {
     const fs::path db = db_path ? *db_path : default_database_path();
+    const fs::path config = config_path ? *config_path : default_config_path();
     const fs::path file = journal_path(db);
-    if (!exists_quietly(file)) return;
-    const auto journal = read_journal(file);
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return std::nullopt;
+    const auto journal = read_journal(file, db, config);
     if (!journal) {
-        log_warning("Removed an unreadable restore journal: " + file.filename().string());
-        remove_quietly(file);
-        return;
+        // Kept for whoever looks into it; the next start does not meet it again.
+        const fs::path aside(file.string() + "." + backup_stamp() + ".refused");
+        fs::rename(file, aside, ec);
+        const std::string kept = ec ? file.filename().string() : aside.filename().string();
+        log_warning("Refused a restore journal that this program did not write, kept as " + kept);
+        return kJournalRefused + kept;
     }
     log_info(journal->forward ? "Finishing an interrupted restore" : "Undoing an interrupted restore");
     try {
@@ -781,6 +887,7 @@ void finish_interrupted_restore(const std::optional<fs::path>& db_path) {
         throw std::runtime_error(
             std::string("Не удалось завершить прерванное восстановление из резервной копии: ") + e.what());
     }
+    return std::nullopt;
 }
 
 void remove_stale_backup_scratch() {

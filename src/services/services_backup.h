@@ -41,7 +41,11 @@ std::filesystem::path restore_backup(const std::filesystem::path& source, const 
 
 // Completes or undoes a restore that stopped while swapping the database and farm.json in, as
 // its journal beside the database says; nothing when there is none. Run before either is opened.
-void finish_interrupted_restore(const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// A journal that this program did not write for these two files is not followed but moved aside;
+// the Russian notice for the farmer is returned then.
+std::optional<std::string> finish_interrupted_restore(
+    const std::optional<std::filesystem::path>& db_path = std::nullopt,
+    const std::optional<std::filesystem::path>& config_path = std::nullopt);
 
 // Removes the private temporary folders of backups whose process has ended.
 void remove_stale_backup_scratch();

@@ -38,10 +38,11 @@ void remove_leftover_temp_files() {
     }
 }
 
-void recover_interrupted_writes() {
-    finish_interrupted_restore();
+std::optional<std::string> recover_interrupted_writes() {
+    std::optional<std::string> notice = finish_interrupted_restore();
     remove_leftover_temp_files();
     remove_stale_backup_scratch();
+    return notice;
 }
 
 }  // namespace korvella

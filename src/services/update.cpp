@@ -1,7 +1,5 @@
 #include "services/update.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -13,7 +11,9 @@
 #include "core/atomic_file.h"
 #include "core/base64.h"
 #include "core/canonical_json.h"
+#include "core/device_proof.h"
 #include "core/digest.h"
+#include "core/folders.h"
 #include "core/json_read.h"
 #include "core/logging_setup.h"
 #include "core/paths.h"
@@ -63,24 +63,6 @@ std::optional<std::string> decode_signature(std::string text) {
     std::replace(text.begin(), text.end(), '_', '/');
     while (text.size() % 4 != 0) text += '=';
     return base64_decode_strict(text);
-}
-
-bool ed25519_verify(const std::string& public_key, const std::string& message, const std::string& signature) {
-    struct PkeyFree {
-        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-    };
-    struct ContextFree {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.data()),
-        public_key.size()));
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-    if (!key || !context) return false;
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
-                            message.size()) == 1;
 }
 
 bool is_sha256_hex(const std::string& text) {
@@ -162,7 +144,7 @@ std::string update_url() {
 }
 
 void save_update_url(const std::string& url) {
-    fs::create_directories(config_dir());
+    ensure_folder(config_dir());
     nlohmann::ordered_json stored;
     stored["version_json_url"] = trimmed(url);
     atomic_write(update_config_path(), stored.dump(2, ' ', false, json::error_handler_t::replace),
@@ -225,26 +207,35 @@ UpdateInfo check_update(const std::string& url) {
     return check_update(url, client);
 }
 
+bool update_check_configured() {
+    return !trimmed(update_url()).empty() && !server_config().public_key_b64.empty();
+}
+
 UpdateInfo check_update(const std::string& url, HttpClient& client) {
     const std::string address = trimmed(url.empty() ? update_url() : url);
     if (address.empty()) fail(UPDATE_URL_MISSING);
     if (!is_secure_address(address)) fail(UPDATE_URL_INSECURE);
+    // Without a key nothing could be believed: the manifest is not even fetched.
+    const std::string public_key = server_config().public_key_b64;
+    if (public_key.empty()) fail(UPDATE_KEY_MISSING);
 
     HttpOptions options;
     options.timeout = kCheckTimeout;
     options.follow_redirects = true;
+    options.max_body_bytes = UPDATE_MANIFEST_MAX_BYTES;
     HttpResponse response;
     try {
         response = client.get(address, options);
     } catch (const HttpError& e) {
         log_error("Update check failed", &e);
+        if (e.kind() == HttpError::Kind::TooLarge) fail(UPDATE_MANIFEST_INVALID);
         fail(e.kind() == HttpError::Kind::RedirectRefused ? UPDATE_URL_INSECURE : UPDATE_CHECK_FAILED);
     }
     if (response.status >= 400) {
         log_warning("Update check: HTTP " + std::to_string(response.status));
         fail(UPDATE_CHECK_FAILED);
     }
-    return read_update_manifest(response.body, server_config().public_key_b64);
+    return read_update_manifest(response.body, public_key);
 }
 
 std::string installer_file_name(const std::string& version) {
@@ -263,7 +254,6 @@ fs::path download_update(const UpdateInfo& info, HttpClient& client) {
         fail(UPDATE_NOT_CHECKED);
     if (!is_secure_address(info.download_url)) fail(INSTALLER_URL_INSECURE);
 
-    fs::create_directories(updates_dir());
     const fs::path target = updates_dir() / installer_file_name(info.latest_version);
     // A name of its own per download, so two downloads of one version never share a file.
     const RemoveOnExit part{updates_dir() /
@@ -272,6 +262,7 @@ fs::path download_update(const UpdateInfo& info, HttpClient& client) {
     std::optional<ChunkWriter> writer;
     HttpResponse response;
     try {
+        ensure_folder(updates_dir());
         writer.emplace(part.file);
         HttpOptions options;
         options.timeout = kConnectTimeout;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,6 +22,7 @@ struct UpdateInfo {
 inline constexpr const char* UPDATE_URL_MISSING = "Адрес файла со сведениями об обновлении не настроен";
 inline constexpr const char* UPDATE_URL_INSECURE =
     "Файл со сведениями об обновлении должен загружаться по защищённому соединению";
+inline constexpr const char* UPDATE_KEY_MISSING = "Ключ проверки обновлений не настроен";
 inline constexpr const char* UPDATE_CHECK_FAILED = "Не удалось проверить обновления. Проверьте интернет";
 inline constexpr const char* UPDATE_MANIFEST_INVALID = "Сервер вернул некорректные сведения об обновлении";
 inline constexpr const char* UPDATE_SIGNATURE_INVALID =
@@ -48,6 +50,13 @@ std::filesystem::path update_config_path();
 std::string update_url();
 // Stores the address, trimmed.
 void save_update_url(const std::string& url);
+
+// The manifest is a small document: a longer answer is refused, not kept.
+inline constexpr std::uint64_t UPDATE_MANIFEST_MAX_BYTES = 1048576;
+
+// Whether a manifest address and the key that verifies it are both set; until then no update
+// is looked for on the program's own initiative.
+bool update_check_configured();
 
 // Fetches the manifest (from `url`, else the stored address) and reads it with the public key of
 // the server settings. Failures throw std::runtime_error with one of the messages above.

@@ -182,13 +182,13 @@ TEST_F(StartupTest, AStartFinishesARestoreKilledBetweenTheDatabaseAndFarmJson) {
     create_config("kk", "Старая ферма", "Иван");
     FarmConfig restored = *load_config();
     restored.farm_name = "Восстановленная ферма";
-    const fs::path staged_config = root() / "config" / ".farm.json.1.tmp";
+    const fs::path staged_config = root() / "config" / ".farm.json.20240301_100000_000003.tmp";
     save_config(restored, staged_config);
     Database{}.set_setting("marker", "restored");  // the new database is already in place
     const fs::path journal = root() / "database" / "korvella305.db.restore.json";
     write_text(journal, nlohmann::json{{"direction", "forward"},
-                                       {"staged_database", ".korvella305.db.1.tmp"},
-                                       {"previous_database", ".korvella305.db.1.old"},
+                                       {"staged_database", ".korvella305.db.20240301_100000_000001.tmp"},
+                                       {"previous_database", ".korvella305.db.20240301_100000_000002.old"},
                                        {"config", config_file().string()},
                                        {"staged_config", staged_config.filename().string()}}
                             .dump());
@@ -199,6 +199,38 @@ TEST_F(StartupTest, AStartFinishesARestoreKilledBetweenTheDatabaseAndFarmJson) {
     EXPECT_EQ(Database{}.get_setting("marker"), "restored");
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_FALSE(fs::exists(staged_config));
+}
+
+TEST_F(StartupTest, APlantedRestoreJournalIsRefusedInTheFarmsLanguageAndTheHerdStays) {
+    create_config("tg", "Ферма", "Иван");
+    {
+        const Database db;
+        for (const char* tag : {"1", "2", "3"})
+            db.execute(
+                "INSERT INTO animals(tag, animal_type, sex, created_at, updated_at) "
+                "VALUES (?, 'cow', 'female', '2024-01-01 00:00:00', '2024-01-01 00:00:00')",
+                {tag});
+    }
+    // Followed, it would delete the database as "the previous file" and start an empty one.
+    write_text(root() / "database" / "korvella305.db.restore.json",
+               nlohmann::json{{"direction", "forward"},
+                              {"staged_database", ".korvella305.db.20240301_100000_000001.tmp"},
+                              {"previous_database", "korvella305.db"},
+                              {"config", config_file().string()},
+                              {"staged_config", ".farm.json.20240301_100000_000003.tmp"}}
+                   .dump());
+    QString language_of_the_box;
+    answers_.on_message = [&](const dialogs::MessageRequest&) {
+        language_of_the_box = qApp->property("korvella_language").toString();
+    };
+    close_soon(true);
+    EXPECT_EQ(run_application(*qApp), 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].kind, dialogs::Kind::Warning);
+    EXPECT_TRUE(messages_[0].text.startsWith("Файл прерванного восстановления создан не этой программой"))
+        << messages_[0].text.toStdString();
+    EXPECT_EQ(language_of_the_box, "tg");
+    EXPECT_EQ(Database{}.fetchone("SELECT COUNT(*) AS n FROM animals")->integer("n"), 3);
 }
 
 TEST_F(StartupTest, ConfiguredStartOpensDatabaseAndWindow) {

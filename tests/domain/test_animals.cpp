@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "domain/animals.h"
+#include "domain/reproduction.h"
 #include "support/herd_fixture.h"
 
 namespace korvella {
@@ -208,6 +209,48 @@ TEST_F(AnimalsTest, AddRefusesBrokenRulesInOrderAndWritesNothing) {
         EXPECT_EQ(snapshot(), before);
     }
     EXPECT_TRUE(photo_files().empty());
+}
+
+// A tag must show as it is stored: a control character or a bidirectional control would let
+// "🐄" U+202E "123" pass for "🐄321" on screen.
+TEST_F(AnimalsTest, TagsWithControlOrBidiCharactersAreRefused) {
+    const std::string refused[] = {
+        std::string("A\0B", 3),
+        "12\n34",
+        "A\tB",
+        "\x1b[31m7",
+        "A\x7f",
+        "A\u0085B",
+        "🐄\u202e123",
+        "1\u200e2",
+        "1\u200f2",
+        "1\u202a2",
+        "1\u202b2",
+        "1\u202c2",
+        "1\u202d2",
+        "1\u2066" "2",
+        "1\u2067" "2",
+        "1\u2068" "2",
+        "1\u2069" "2",
+        "1\u061c" "2",
+    };
+    int mothers = 0;
+    for (const std::string& tag : refused) {
+        EXPECT_EQ(testing::refusal([&] { animals().add(card(tag)); }), TAG_CHARACTER_INVALID) << tag;
+        const std::int64_t mother = animals().add(card("M-" + std::to_string(++mothers)));
+        EXPECT_EQ(testing::refusal([&] {
+                      ReproductionService(db()).calving(mother, "2024-06-01", "", "normal", {{tag, "female"}});
+                  }),
+                  TAG_CHARACTER_INVALID)
+            << "calf " << tag;
+    }
+    EXPECT_EQ(db().fetchone("SELECT COUNT(*) AS n FROM animals WHERE tag NOT LIKE 'M-%'")->integer("n"), 0);
+
+    // Letters of any script, emoji (a joiner within one too), blanks inside: stored as given.
+    for (const std::string tag : {"🐄123", "Ёж-1", "UA 12 34", "١٢٣", "👩\u200d🌾7"}) {
+        const std::int64_t id = animals().add(card(tag));
+        EXPECT_EQ(animals().get(id).text("tag"), tag);
+    }
 }
 
 TEST_F(AnimalsTest, AddAcceptsBoundaryDatesAndEitherSexWhereAllowed) {

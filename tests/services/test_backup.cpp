@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QDateTime>
@@ -824,6 +827,126 @@ TEST_F(BackupTest, RefusedArchives) {
     for (const Attack& a : attacks) {
         SCOPED_TRACE(a.name);
         expect_refused(write_source(a.make()), a.password, a.message);
+    }
+}
+
+// ---- The live database during a restore -----------------------------------------------------------
+
+// Another process in the middle of writing `rows` rows to the database: the old pages are in its
+// journal on disk, and once the rows no longer fit the small page cache SQLite has already written
+// some of them into the file itself.
+class Writer {
+  public:
+    Writer(const fs::path& db, int rows) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            Connection c(db);
+            c.execute_script("PRAGMA cache_size = 10; BEGIN; CREATE TABLE spill(bytes BLOB)");
+            for (int i = 0; i < rows; ++i) c.execute("INSERT INTO spill VALUES (randomblob(4000))");
+            if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (!started) throw std::runtime_error("the writer did not start");
+    }
+    ~Writer() { kill(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Ends the writer as a crash would: no rollback, its journal stays behind.
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+fs::path with_suffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
+
+TEST_F(BackupTest, RestoreIsRefusedWhileAnotherWriterIsInTheMiddleOfATransaction) {
+    // A few rows stay in the writer's cache; many spill into the file.
+    for (const int rows : {1, 400}) {
+        SCOPED_TRACE(rows);
+        SetUp();
+        const fs::path source = write_source(plain_archive(plain_members(), manifest_for(plain_members())));
+        Writer writer(db(), rows);
+        ASSERT_TRUE(fs::exists(with_suffix(db(), "-journal")));
+
+        expect_refused(source, kPassword,
+                       "База данных занята: в неё сейчас записывает другая программа или другая копия "
+                       "Korvella 305. Восстановление не выполнено, данные не изменены");
+
+        // When the writer dies, its journal goes back into the file it belongs to.
+        writer.kill();
+        verify_database(db());
+        EXPECT_EQ(animal_count(db()), 3);
+    }
+}
+
+TEST_F(BackupTest, NoJournalOfTheOldDatabaseIsLeftBesideTheRestoredOne) {
+    Writer(db(), 400).kill();
+    ASSERT_TRUE(fs::exists(with_suffix(db(), "-journal"))) << "a hot journal of a writer that died";
+    testing::write_text(with_suffix(db(), "-wal"), "left over");
+    testing::write_text(with_suffix(db(), "-shm"), "left over");
+
+    const fs::path safety_copy = restore_backup(
+        write_source(plain_archive(plain_members(), manifest_for(plain_members()))), kPassword);
+
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(with_suffix(db(), suffix))) << suffix;
+    verify_database(db());
+    EXPECT_EQ(animal_count(db()), 2);
+    // The dead writer's journal went back into the old file before its safety copy was taken.
+    restore_backup(safety_copy, kPassword);
+    EXPECT_EQ(animal_count(db()), 3);
+}
+
+// A restore must never leave a farm whose next start fails: the settings page, the one way back
+// to the safety copy, would be out of reach.
+TEST_F(BackupTest, FilesTheNextStartWouldRefuseAreRefusedWithItsOwnMessage) {
+    const fs::path newer = root() / "incoming" / "newer.db";
+    testing::write_text(newer, shared_->db_bytes);
+    Connection(newer).execute("INSERT OR REPLACE INTO meta(key, value) VALUES ('schema_version', '4')");
+    std::vector<Entry> files = plain_members();
+    files[0].bytes = testing::read_text(newer);
+    expect_refused(write_source(plain_archive(files, manifest_for(files))), kPassword,
+                   "База создана более новой версией Korvella 305: 4 > 3");
+
+    struct Case {
+        const char* name;
+        std::function<void(ordered_json&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"language not text", [](auto& c) { c["language"] = 5; },
+         "Поле language в farm.json должно быть текстом"},
+        {"unknown key", [](auto& c) { c["extra"] = true; }, "Неизвестное поле в farm.json: extra"},
+        {"missing key", [](auto& c) { c.erase("farm_uid"); }, "В farm.json нет поля farm_uid"},
+        {"flag not boolean", [](auto& c) { c["farm_name_locked"] = "да"; },
+         "Поле farm_name_locked в farm.json должно быть true или false"},
+    };
+    // On another computer farm.json is rewritten with a new device_id; the rewritten file is checked.
+    for (const auto& computer : {kThisComputer, kOtherComputer}) {
+        platform::set_machine_facts_override(computer);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(computer.computer_name + ": " + c.name);
+            ordered_json config = ordered_json::parse(shared_->config_bytes);
+            c.change(config);
+            std::vector<Entry> members = plain_members();
+            members[1].bytes = config.dump(2);
+            expect_refused(write_source(plain_archive(members, manifest_for(members))), kPassword, c.message);
+        }
     }
 }
 

@@ -16,17 +16,9 @@ using testing::write_text;
 class ServerConfigTest : public testing::DataRootTest {
   protected:
     fs::path file() const { return root() / "identity" / "server.json"; }
-    const ServerDefaults& defaults() const { return server_defaults(); }
 };
 
-TEST_F(ServerConfigTest, DefaultsAreTheProductsOwnAndComplete) {
-    EXPECT_TRUE(defaults().url.starts_with("https://"));
-    EXPECT_EQ(defaults().publishable_key.size(), 46u);
-    EXPECT_EQ(defaults().public_key_b64.size(), 44u);
-    EXPECT_NE(defaults().retired_url, defaults().url);
-}
-
-TEST_F(ServerConfigTest, UnusableFilesGiveTheDefaults) {
+TEST_F(ServerConfigTest, NothingIsSetUntilTheFarmEntersItsServer) {
     const char* contents[] = {
         nullptr,  // no file
         "{not json",
@@ -38,18 +30,35 @@ TEST_F(ServerConfigTest, UnusableFilesGiveTheDefaults) {
         fs::remove(file());
         if (content != nullptr) write_text(file(), content);
         const ServerConfig c = server_config();
-        EXPECT_EQ(c.url, defaults().url) << (content ? content : "(none)");
-        EXPECT_EQ(c.publishable_key, defaults().publishable_key);
-        EXPECT_EQ(c.public_key_b64, defaults().public_key_b64);
+        EXPECT_EQ(c.url, "") << (content ? content : "(none)");
+        EXPECT_EQ(c.publishable_key, "");
+        EXPECT_EQ(c.public_key_b64, "");
+        EXPECT_FALSE(cloud_sync_configured());
     }
 }
 
-TEST_F(ServerConfigTest, StoredValuesWinAndTheUrlLosesItsTrailingSlashes) {
+TEST_F(ServerConfigTest, ASyncIsConfiguredOnlyWithBothAddressAndKey) {
+    struct Case {
+        const char* content;
+        bool configured;
+    };
+    const Case cases[] = {
+        {R"({"url":"https://farm.example.org","publishable_key":"k"})", true},
+        {R"({"url":"https://farm.example.org"})", false},
+        {R"({"publishable_key":"k"})", false},
+        {R"({"url":"/","publishable_key":"k"})", false},
+    };
+    for (const Case& c : cases) {
+        write_text(file(), c.content);
+        EXPECT_EQ(cloud_sync_configured(), c.configured) << c.content;
+    }
+}
+
+TEST_F(ServerConfigTest, StoredValuesAreReadAndTheUrlLosesItsTrailingSlashes) {
     write_text(file(), R"({"url": "https://farm.example.org/base//"})");
     ServerConfig c = server_config();
     EXPECT_EQ(c.url, "https://farm.example.org/base");
-    EXPECT_EQ(c.publishable_key, defaults().publishable_key);
-    EXPECT_EQ(c.public_key_b64, defaults().public_key_b64);
+    EXPECT_EQ(c.publishable_key, "");
 
     write_text(file(), R"({"url":"https://a.example","publishable_key":"k","public_key_b64":"p"})");
     c = server_config();
@@ -58,11 +67,20 @@ TEST_F(ServerConfigTest, StoredValuesWinAndTheUrlLosesItsTrailingSlashes) {
     EXPECT_EQ(c.public_key_b64, "p");
 }
 
-TEST_F(ServerConfigTest, TheRetiredAddressReadsAsTheDefault) {
-    write_text(file(), R"({"url":")" + defaults().retired_url + R"(/","publishable_key":"k"})");
-    const ServerConfig c = server_config();
-    EXPECT_EQ(c.url, defaults().url);
-    EXPECT_EQ(c.publishable_key, "k");
+// Earlier versions showed their built-in values on the settings page, which saved them.
+TEST_F(ServerConfigTest, FormerlyBuiltInValuesReadAsNotSet) {
+    const RetiredServerValues& retired = retired_server_values();
+    ASSERT_FALSE(retired.urls.empty());
+    ASSERT_FALSE(retired.public_keys.empty());
+    for (const std::string& url : retired.urls) {
+        write_text(file(), R"({"url":")" + url + R"(/","publishable_key":"k","public_key_b64":")" +
+                               retired.public_keys.front() + R"("})");
+        const ServerConfig c = server_config();
+        EXPECT_EQ(c.url, "") << url;
+        EXPECT_EQ(c.public_key_b64, "");
+        EXPECT_EQ(c.publishable_key, "k");
+        EXPECT_FALSE(cloud_sync_configured());
+    }
 }
 
 TEST_F(ServerConfigTest, SaveWritesTheTrimmedValuesInOrderAndAtomically) {
@@ -76,17 +94,17 @@ TEST_F(ServerConfigTest, SaveWritesTheTrimmedValuesInOrderAndAtomically) {
     EXPECT_FALSE(fs::exists(root() / "identity" / "server.json.tmp"));
 }
 
-TEST_F(ServerConfigTest, SaveKeepsThePublicKeyInEffectAndEmptyValuesReadAsDefaults) {
+TEST_F(ServerConfigTest, SaveKeepsThePublicKeyInEffectAndEmptyValuesReadAsNotSet) {
     save_server_config("https://a.example", "k", "stored-key");
     save_server_config("", "", "");
     const ServerConfig c = server_config();
     EXPECT_EQ(c.public_key_b64, "stored-key");
-    EXPECT_EQ(c.url, defaults().url);
-    EXPECT_EQ(c.publishable_key, defaults().publishable_key);
+    EXPECT_EQ(c.url, "");
+    EXPECT_EQ(c.publishable_key, "");
 
     fs::remove(file());
     save_server_config("https://a.example", "k");
-    EXPECT_EQ(server_config().public_key_b64, defaults().public_key_b64);
+    EXPECT_EQ(server_config().public_key_b64, "");
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "core/config.h"
 #include "core/text.h"
 #include "domain/disposal.h"
+#include "platform/user_data_protection.h"
 #include "services/cloud.h"
 #include "support/fake_server.h"
 #include "support/herd_fixture.h"
@@ -49,10 +51,11 @@ class CloudSyncTest : public testing::HerdTest {
         server.script(FakeServer::SYNC_PATH, std::move(responses));
     }
     std::vector<Row> outbox() { return db().fetchall("SELECT * FROM sync_outbox ORDER BY id"); }
+    // A backlog of rows tried before (untried ones would give way to the next queued row).
     void queue_rows(int count) {
         for (int i = 0; i < count; ++i) {
             db().execute(
-                "INSERT INTO sync_outbox (idempotency_key, payload_json, created_at) VALUES (?, ?, "
+                "INSERT INTO sync_outbox (idempotency_key, payload_json, attempts, created_at) VALUES (?, ?, 1, "
                 "'2024-06-01')",
                 {"old-" + std::to_string(i), R"({"status":{},"data":{},"command_results":[]})"});
         }
@@ -125,6 +128,40 @@ TEST_F(CloudSyncTest, AnUnreachableServerLeavesTheRowsQueued) {
     EXPECT_EQ(rows[0].integer("attempts"), 2);
     EXPECT_EQ(rows[1].integer("attempts"), 0);
     EXPECT_EQ(db().get_setting("last_cloud_sync"), "");
+
+    // The queue does not grow: the row no server saw gives way to the newer picture.
+    const std::string untried = rows[1].text("idempotency_key");
+    for (int attempts = 3; attempts <= 4; ++attempts) {
+        EXPECT_EQ(sync_error(), SYNC_QUEUED);
+        rows = outbox();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].integer("attempts"), attempts);
+        EXPECT_EQ(rows[1].integer("attempts"), 0);
+        EXPECT_NE(rows[1].text("idempotency_key"), untried);
+    }
+}
+
+TEST_F(CloudSyncTest, TheTriedHeadRowGoesFirstThenOnlyTheNewestPicture) {
+    const std::string closed = server.base_url();
+    FakeServer later;
+    save_server_config(closed, "test-api-key");
+    server.stop();
+    EXPECT_EQ(sync_error(), SYNC_QUEUED);
+    EXPECT_EQ(sync_error(), SYNC_QUEUED);
+    const std::string head = outbox().at(0).text("idempotency_key");
+    CloudSync(db(), config)._result("cmd-9", "success", "Выполнено");
+
+    // The server is back: the tried row and one new picture are sent, oldest first.
+    later.serve(FakeServer::SYNC_PATH, FakeResponse{200, OK});
+    save_server_config(later.base_url(), "test-api-key");
+    sync();
+    const auto sent = later.requests(FakeServer::SYNC_PATH);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].header("Idempotency-Key"), head);
+    const json newest = json::parse(sent[1].body);
+    ASSERT_EQ(newest["command_results"].size(), 1u);
+    EXPECT_EQ(newest["command_results"][0]["command_uuid"], "cmd-9");
+    EXPECT_EQ(db().fetchone("SELECT sent FROM mobile_command_results")->integer("sent"), 1);
 }
 
 // A response body that made the reading of a response throw a JSON exception of its own.
@@ -223,6 +260,69 @@ TEST_F(CloudSyncTest, PrimaryFlagOfTheResponse) {
     }
 }
 
+// Counts every use of the device key's protection.
+class CountingProtector : public platform::UserDataProtector {
+  public:
+    std::string_view file_prefix() const override { return "COUNT1"; }
+    std::string protect(std::string_view plain) override {
+        ++uses;
+        return std::string(plain);
+    }
+    SecretBytes unprotect(std::string_view blob) override {
+        ++uses;
+        return SecretBytes(blob);
+    }
+    int uses = 0;
+};
+
+TEST_F(CloudSyncTest, WithoutAServerNothingIsReadSignedOrQueued) {
+    const char* settings[] = {
+        nullptr,  // no server.json: a fresh installation
+        R"({"url":"","publishable_key":"k"})",
+        R"({"url":"https://farm.example.org","publishable_key":""})",
+        R"({"url":"https://sync.korvella305.app","publishable_key":"k"})",  // the former built-in one
+    };
+    auto counting = std::make_shared<CountingProtector>();
+    platform::set_user_data_protector(counting);
+    for (const char* content : settings) {
+        std::filesystem::remove(server_config_path());
+        if (content != nullptr) testing::write_text(server_config_path(), content);
+        EXPECT_EQ(sync_error(), SYNC_NOT_CONFIGURED) << (content ? content : "(none)");
+    }
+    EXPECT_EQ(counting->uses, 0);
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_EQ(posts().size(), 0u);
+    EXPECT_EQ(db().get_setting("last_cloud_sync"), "");
+}
+
+TEST_F(CloudSyncTest, AnAnswerPastTheCapIsRefusedAndNothingInItRuns) {
+    const std::string command =
+        R"({"command_uuid":"c","command_type":"milk_daily","payload":{"total_milk":1,"realized":1}},)";
+    struct Case {
+        const char* what;
+        FakeResponse response;
+    };
+    std::string oversized = R"({"ok":true,"commands":[)";
+    while (oversized.size() <= SYNC_RESPONSE_MAX_BYTES) oversized += command;
+    oversized.back() = ']';
+    oversized += '}';
+    const Case cases[] = {
+        {"without end", FakeResponse{200, R"({"ok":true,"commands":[)", "application/json", 0ms, 0ms, 1024, "",
+                                     command}},
+        {"one byte too many", FakeResponse{200, oversized}},
+    };
+    for (const Case& c : cases) {
+        db().execute("DELETE FROM sync_outbox");
+        answer({c.response});
+        EXPECT_EQ(sync_error(), SYNC_QUEUED) << c.what;
+        EXPECT_EQ(outbox().at(0).text("last_error"), SYNC_RESPONSE_TOO_LARGE) << c.what;
+        EXPECT_TRUE(outbox().at(0).is_null("sent_at")) << c.what;
+    }
+    EXPECT_EQ(posts().size(), 6u);
+    EXPECT_EQ(db().fetchone("SELECT COUNT(*) AS n FROM mobile_command_results")->integer("n"), 0);
+    EXPECT_EQ(db().fetchone("SELECT COUNT(*) AS n FROM milk_daily")->integer("n"), 0);
+}
+
 TEST_F(CloudSyncTest, AnAddressWithoutTlsIsRefusedBeforeAnythingIsQueued) {
     save_server_config("http://example.org", "test-api-key");
     EXPECT_EQ(sync_error(), SYNC_NOT_SECURE);
@@ -277,8 +377,9 @@ TEST_F(CloudSyncTest, AResultRecordedAfterItWasQueuedStaysToBeReported) {
     cloud._result("cmd-2", "processing_local", "Выполнение начато");
     const ordered_json old_payload = {
         {"status", json::object()}, {"data", json::object()}, {"command_results", cloud._pending_results()}};
-    db().execute("INSERT INTO sync_outbox (idempotency_key, payload_json, created_at) VALUES ('old', ?, 'x')",
-                 {old_payload.dump()});
+    db().execute(
+        "INSERT INTO sync_outbox (idempotency_key, payload_json, attempts, created_at) VALUES ('old', ?, 1, 'x')",
+        {old_payload.dump()});
     cloud._result("cmd-2", "success", "Выполнено");
 
     answer({FakeResponse{200, OK}, FakeResponse{500, R"({"ok":false,"error":"down"})"}});

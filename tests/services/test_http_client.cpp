@@ -28,6 +28,16 @@ TEST(SecureAddress, AcceptsTlsAndOnlyThisComputerInTheClear) {
         {"http://localhost.example.org/x", false},
         {"http://localhost@example.org/x", false},
         {"http://127.0.0.2/x", false},
+        // Judged as written: libcurl would read each of these as 127.0.0.1 (or localhost).
+        {"http://2130706433/", false},
+        {"http://127.1/", false},
+        {"http://0x7f.0.0.1/", false},
+        {"http://0177.0.0.1/", false},
+        {"http://127.0.0.1./x", false},
+        {"http://%6cocalhost/x", false},
+        {"http://[0:0:0:0:0:0:0:1]/x", false},
+        {"http://user@localhost/x", false},
+        {"http://evil.example\\@localhost/x", false},
         {"ftp://localhost/x", false},
         {"file:///etc/passwd", false},
         {"example.org/version.json", false},
@@ -103,12 +113,52 @@ TEST_F(HttpClientTest, RedirectsFollowedOnlyWhenAskedAndOnlyToSecureAddresses) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "moved here");
 
-    try {
-        client.get(server.url("/away"), follow);
-        FAIL() << "insecure redirect followed";
-    } catch (const HttpError& e) {
-        EXPECT_EQ(e.kind(), HttpError::Kind::RedirectRefused);
+    // The last two lead to this very server, but only as libcurl rewrites the address.
+    const std::string port = server.base_url().substr(server.base_url().rfind(':'));
+    for (const std::string& target :
+         {std::string("http://example.org/x"), "http://2130706433" + port + "/new", "//127.1" + port + "/new"}) {
+        server.serve("/away", FakeResponse{302, "", "text/plain", 0ms, 0ms, 1024, target});
+        try {
+            client.get(server.url("/away"), follow);
+            ADD_FAILURE() << "insecure redirect followed: " << target;
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.kind(), HttpError::Kind::RedirectRefused) << target;
+        }
     }
+    EXPECT_EQ(server.hits("/new"), 1);
+}
+
+TEST_F(HttpClientTest, ABodyPastTheCapEndsTheTransfer) {
+    struct Case {
+        const char* what;
+        FakeResponse response;
+    };
+    const Case cases[] = {
+        {"announced length", FakeResponse{200, std::string(5000, 'x')}},
+        {"chunked", FakeResponse{200, std::string(5000, 'x'), "text/plain", 0ms, 1ms, 1000}},
+        {"without end", FakeResponse{200, "[", "text/plain", 0ms, 0ms, 1024, "", "1,"}},
+    };
+    HttpOptions capped;
+    capped.max_body_bytes = 4096;
+    for (const Case& c : cases) {
+        server.serve("/big", c.response);
+        for (const bool streaming : {false, true}) {
+            try {
+                if (streaming)
+                    client.get_stream(server.url("/big"), [](std::string_view) {}, capped);
+                else
+                    client.get(server.url("/big"), capped);
+                ADD_FAILURE() << c.what << " accepted, streaming " << streaming;
+            } catch (const HttpError& e) {
+                EXPECT_EQ(e.kind(), HttpError::Kind::TooLarge) << c.what << ", streaming " << streaming;
+            }
+        }
+    }
+
+    server.serve("/fits", FakeResponse{200, std::string(4096, 'x')});
+    EXPECT_EQ(client.get(server.url("/fits"), capped).body.size(), 4096u);
+    const HttpResponse posted = client.post_json(server.url("/fits"), "{}", {}, capped);
+    EXPECT_EQ(posted.body.size(), 4096u);
 }
 
 TEST_F(HttpClientTest, StreamingGetDeliversTheBodyInPieces) {

@@ -64,7 +64,8 @@ TEST_F(ReportingTest, TypesStandInTheirOrderAndAnUnknownOneIsRefused) {
     EXPECT_EQ(keys,
               (std::vector<std::string>{"milk", "milk_control", "reproduction", "inseminations", "pregnancy",
                                         "calvings", "dry_offs", "treatments", "vaccinations", "disposals",
-                                        "archive", "problematic", "reminders"}));
+                                        "archive", "problematic", "reminders", "lactations", "fertility",
+                                        "culling"}));
     EXPECT_EQ(reporting::CODE_LABELS.size(), 49u);
     std::set<std::string> codes;
     for (const auto& [code, label] : reporting::CODE_LABELS) codes.insert(code);
@@ -91,6 +92,12 @@ TEST_F(ReportingTest, DisplayAndHumanValues) {
         {std::string("12-4-56-789"), "12-4-56-789", "12-4-56-789"},
         {std::string("ab-cd-efgh"), "ab-cd-efgh", "ab-cd-efgh"},  // hyphens not at the 5th and 8th places
         {std::string("2024-03-0-"), "2024-03-0-", "2024-03-0-"},  // four parts
+        {std::string("-024-03-07"), "-024-03-07", "-024-03-07"},  // four parts, the first empty
+        // Characters, not bytes, are counted: 10 characters in 12 bytes, 9 characters in 10 bytes.
+        {std::string("2024-ok-Ёж"), "Ёж.ok.2024", "Ёж.ok.2024"},
+        {std::string("abcd-Ё-xy"), "abcd-Ё-xy", "abcd-Ё-xy"},
+        {std::string("ёжик-ёж-ёж"), "ёж.ёж.ёжик", "ёж.ёж.ёжик"},
+        {std::string("2024-03-07Ё"), "2024-03-07Ё", "2024-03-07Ё"},
         {std::string(""), "-", "-"},
         {nullptr, "-", "-"},
         {std::int64_t{0}, "0", "0"},
@@ -129,6 +136,8 @@ TEST_F(ReportingTest, EmptyPeriodKeepsHeadersAndZeroSummaries) {
         {"archive", 7, {"В архиве за период: 0"}},
         {"problematic", 8, {"Животных: 0"}},
         {"reminders", 4, {"Напоминаний: 0"}},
+        {"lactations", 11, {"Лактаций: 0"}},
+        {"culling", 4, {"Животных: 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 
 #include "core/config.h"
 #include "core/paths.h"
@@ -39,9 +41,10 @@ class InterruptedRestoreTest : public testing::DataRootTest {
     }
     fs::path db() const { return default_database_path(); }
     fs::path config() const { return default_config_path(); }
-    fs::path staged_db() const { return database_dir() / ".korvella305.db.1.tmp"; }
-    fs::path previous_db() const { return database_dir() / ".korvella305.db.1.old"; }
-    fs::path staged_config() const { return config_dir() / ".farm.json.1.tmp"; }
+    // Named as a restore names them, each with a backup stamp of its own.
+    fs::path staged_db() const { return database_dir() / ".korvella305.db.20240301_100000_000001.tmp"; }
+    fs::path previous_db() const { return database_dir() / ".korvella305.db.20240301_100000_000002.old"; }
+    fs::path staged_config() const { return config_dir() / ".farm.json.20240301_100000_000003.tmp"; }
     fs::path journal() const { return database_dir() / "korvella305.db.restore.json"; }
 
     // The files as a restore leaves them when it stops after staging both new files and linking
@@ -53,13 +56,15 @@ class InterruptedRestoreTest : public testing::DataRootTest {
         if (renamed >= 1) fs::rename(staged_db(), db());
         if (renamed >= 2) fs::rename(staged_config(), config());
     }
+    nlohmann::json journal_content(const std::string& direction) const {
+        return {{"direction", direction},
+                {"staged_database", staged_db().filename().string()},
+                {"previous_database", previous_db().filename().string()},
+                {"config", config().string()},
+                {"staged_config", staged_config().filename().string()}};
+    }
     void write_journal(const std::string& direction) {
-        write_text(journal(), nlohmann::json{{"direction", direction},
-                                             {"staged_database", staged_db().filename().string()},
-                                             {"previous_database", previous_db().filename().string()},
-                                             {"config", config().string()},
-                                             {"staged_config", staged_config().filename().string()}}
-                                  .dump());
+        write_text(journal(), journal_content(direction).dump());
     }
     void expect_state(const std::string& which) const {
         EXPECT_EQ(read_text(db()), which + " database");
@@ -75,7 +80,7 @@ TEST_F(InterruptedRestoreTest, AStartFinishesACommittedRestoreWhereverItStopped)
         SetUp();
         stage(renamed);
         write_journal("forward");
-        recover_interrupted_writes();
+        EXPECT_FALSE(recover_interrupted_writes());
         expect_state("new");
     }
 }
@@ -83,7 +88,7 @@ TEST_F(InterruptedRestoreTest, AStartFinishesACommittedRestoreWhereverItStopped)
 TEST_F(InterruptedRestoreTest, AStartUndoesARestoreThatWasBeingRolledBack) {
     stage(1);
     write_journal("back");
-    recover_interrupted_writes();
+    EXPECT_FALSE(recover_interrupted_writes());
     expect_state("old");
 }
 
@@ -110,16 +115,72 @@ TEST_F(InterruptedRestoreTest, StagedFilesWithoutAJournalAreDroppedAndTheOldData
     expect_state("old");
 }
 
-TEST_F(InterruptedRestoreTest, AJournalNamingFilesElsewhereIsNotFollowed) {
-    stage(0);
-    write_text(journal(), nlohmann::json{{"direction", "forward"},
-                                         {"staged_database", "../config/farm.json"},
-                                         {"previous_database", ""},
-                                         {"config", ""},
-                                         {"staged_config", ""}}
-                              .dump());
-    recover_interrupted_writes();
-    expect_state("old");
+// A journal is followed only when it is exactly one that a restore writes: anything else, planted
+// or damaged, could rename over or delete whatever it names.
+TEST_F(InterruptedRestoreTest, AJournalThatARestoreDidNotWriteIsKeptAsideAndNothingElseChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> change;
+    };
+    const std::string other_root_file = (root() / "identity" / "server.json").string();
+    const std::vector<Case> cases = {
+        {"the database as the file to keep", [](auto& j) { j["previous_database"] = "korvella305.db"; }},
+        {"the database as the staged file", [](auto& j) { j["staged_database"] = "korvella305.db"; }},
+        {"a path out of the folder", [](auto& j) { j["staged_database"] = "../config/farm.json"; }},
+        {"an absolute staged name", [](auto& j) { j["staged_config"] = "/etc/passwd"; }},
+        {"a name without a stamp", [](auto& j) { j["previous_database"] = ".korvella305.db.1.old"; }},
+        {"a staged file of another kind",
+         [](auto& j) { j["staged_database"] = ".korvella305.db.20240301_100000_000001.old"; }},
+        {"another file as farm.json",
+         [&](auto& j) {
+             j["config"] = other_root_file;
+             j["staged_config"] = ".server.json.20240301_100000_000003.tmp";
+         }},
+        {"farm.json without its staged file", [](auto& j) { j["staged_config"] = ""; }},
+        {"an unknown direction", [](auto& j) { j["direction"] = "sideways"; }},
+        {"a key more", [](auto& j) { j["remove"] = "korvella305.db"; }},
+        {"a name that is not text", [](auto& j) { j["staged_database"] = 7; }},
+    };
+    // The path the journal was moved to.
+    const auto expect_refused = [this]() -> fs::path {
+        const std::optional<std::string> notice = recover_interrupted_writes();
+        if (!notice) {
+            ADD_FAILURE() << "the journal was followed";
+            return {};
+        }
+        EXPECT_TRUE(
+            notice->starts_with("Файл прерванного восстановления создан не этой программой и не "
+                                "выполнен, база данных и farm.json не изменены. Файл отложен как "))
+            << *notice;
+        EXPECT_EQ(read_text(db()), "old database");
+        EXPECT_EQ(read_text(config()), "old farm.json");
+        EXPECT_FALSE(fs::exists(journal()));
+        const std::string aside = notice->substr(notice->rfind(' ') + 1);
+        EXPECT_TRUE(std::regex_match(
+            aside, std::regex(R"(korvella305\.db\.restore\.json\.\d{8}_\d{6}_\d{6}\.refused)")))
+            << aside;
+        return database_dir() / aside;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        stage(0);
+        nlohmann::json content = journal_content("forward");
+        c.change(content);
+        write_text(journal(), content.dump());
+        const fs::path aside = expect_refused();
+        EXPECT_EQ(read_text(aside), content.dump()) << "kept as it was";
+        EXPECT_FALSE(fs::exists(staged_db())) << "the staged leftovers go as without a journal";
+    }
+    for (const std::string& bytes : {std::string("{broken"), std::string("[1, 2]"), std::string()}) {
+        SCOPED_TRACE(bytes);
+        SetUp();
+        write_text(journal(), bytes);
+        EXPECT_EQ(read_text(expect_refused()), bytes);
+    }
+    SetUp();
+    fs::create_directories(journal());
+    EXPECT_TRUE(fs::is_directory(expect_refused()));
 }
 
 class CompletedRestoreTest : public testing::DataRootTest {};

@@ -127,6 +127,10 @@ TEST_F(UpdateTest, AnAddressBreakingTheSecureRuleIsRefusedBeforeAnyRequest) {
         {"http://updates.example.org/version.json", UPDATE_URL_INSECURE},
         {"ftp://localhost/version.json", UPDATE_URL_INSECURE},
         {"updates.example.org/version.json", UPDATE_URL_INSECURE},
+        // 127.0.0.1 only as libcurl rewrites them; judged as written, they are not this computer.
+        {"http://2130706433/version.json", UPDATE_URL_INSECURE},
+        {"http://127.1/version.json", UPDATE_URL_INSECURE},
+        {"http://0x7f.0.0.1/version.json", UPDATE_URL_INSECURE},
     };
     for (const Case& c : cases) {
         RecordingClient client;
@@ -293,6 +297,26 @@ TEST_F(UpdateTest, ThePublicKeyOfTheServerSettingsDecides) {
     EXPECT_EQ(check_error(payload()), UPDATE_SIGNATURE_INVALID);
 }
 
+// The program has no key of its own: until the farm sets one, no manifest is even fetched.
+TEST_F(UpdateTest, WithoutAKeyNoUpdateIsLookedFor) {
+    save_update_url(server.url("/version.json"));
+    EXPECT_TRUE(update_check_configured());
+    const std::string unset[] = {
+        R"({"url":"","publishable_key":""})",
+        R"({"public_key_b64":"hQ8X74wjDhAt6gjBGMfVhi5Rqh//O+lcfeMBw0zi6/k="})",  // the former built-in one
+    };
+    for (const std::string& content : unset) {
+        write_text(server_config_path(), content);
+        EXPECT_FALSE(update_check_configured()) << content;
+        RecordingClient client;
+        EXPECT_EQ(error_of([&] { check_update("", client); }), UPDATE_KEY_MISSING) << content;
+        EXPECT_TRUE(client.urls.empty()) << content;
+    }
+    save_server_config("", "", publisher.public_key_b64());
+    save_update_url("");
+    EXPECT_FALSE(update_check_configured());
+}
+
 TEST_F(UpdateTest, FetchFailuresAndUnreadableManifests) {
     EXPECT_EQ(check_body_error("{not json"), UPDATE_MANIFEST_INVALID);
     EXPECT_EQ(check_body_error("[1, 2]"), UPDATE_MANIFEST_INVALID);
@@ -305,6 +329,23 @@ TEST_F(UpdateTest, FetchFailuresAndUnreadableManifests) {
     const std::string address = server.url("/version.json");
     server.stop();
     EXPECT_EQ(error_of([&] { check_update(address); }), UPDATE_CHECK_FAILED);
+}
+
+TEST_F(UpdateTest, AManifestPastOneMebibyteIsRefusedUnread) {
+    const std::string manifest = publisher.manifest(payload()).dump();
+    const FakeResponse answers[] = {
+        // A server that never ends its answer.
+        FakeResponse{200, manifest, "application/json", 0ms, 0ms, 1024, "", std::string(4096, ' ')},
+        FakeResponse{200, manifest + std::string(UPDATE_MANIFEST_MAX_BYTES, ' ')},
+    };
+    for (const FakeResponse& answer : answers) {
+        server.serve("/version.json", answer);
+        EXPECT_EQ(error_of([&] { check_update(server.url("/version.json")); }), UPDATE_MANIFEST_INVALID);
+    }
+    // Up to the cap, blanks and all, it is read.
+    const std::string padded = manifest + std::string(UPDATE_MANIFEST_MAX_BYTES - manifest.size(), ' ');
+    server.serve("/version.json", FakeResponse{200, padded});
+    EXPECT_TRUE(check_update(server.url("/version.json")).available);
 }
 
 TEST_F(UpdateTest, AVerifiedDownloadReplacesAnEarlierInstallerAndLeavesNothingElse) {
@@ -346,6 +387,15 @@ TEST_F(UpdateTest, AFailedDownloadLeavesNothingBehind) {
         EXPECT_EQ(error_of([&] { download_update(info); }), c.error) << c.what;
         EXPECT_TRUE(updates_folder().empty()) << c.what;
     }
+}
+
+TEST_F(UpdateTest, AnUpdatesFolderThatCannotBeMadeFailsInRussianBeforeTheDownload) {
+    const UpdateInfo info = check(payload());
+    fs::remove_all(updates_dir());
+    write_text(updates_dir(), "a file, not a folder");
+    EXPECT_EQ(error_of([&] { download_update(info); }), INSTALLER_SAVE_FAILED);
+    EXPECT_EQ(read_text(updates_dir()), "a file, not a folder");
+    EXPECT_EQ(server.hits("/setup.exe"), 0);
 }
 
 TEST_F(UpdateTest, AnInterruptedDownloadLeavesNothingBehind) {

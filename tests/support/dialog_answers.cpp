@@ -43,9 +43,12 @@ QMessageBox::StandardButton DialogAnswers::answer(const dialogs::MessageRequest&
 
 std::optional<QString> DialogAnswers::text_answer() {
     if (text_answers.empty()) return std::nullopt;
-    auto next = text_answers.front();
+    // Taken apart: GCC 12 sees the copy of an optional QString as maybe uninitialised.
+    const bool given = text_answers.front().has_value();
+    const QString value = given ? *text_answers.front() : QString();
     text_answers.pop_front();
-    return next;
+    if (!given) return std::nullopt;
+    return value;
 }
 
 int DialogAnswers::run_dialog(QDialog& dialog) {

@@ -31,6 +31,10 @@ struct FakeServer::State {
     std::map<std::string, std::size_t> answered;
     std::vector<ReceivedRequest> received;
 
+    bool stopping_now() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
     // False when the server stopped during the wait.
     bool wait(std::chrono::milliseconds how_long) {
         std::unique_lock lock(mutex);
@@ -77,6 +81,20 @@ ReceivedRequest record(const httplib::Request& req) {
     return r;
 }
 
+void answer_without_end(FakeServer::State& state, const FakeResponse& scripted, httplib::Response& res) {
+    // Pieces of about 64 KiB keep the stream fast.
+    auto block = std::make_shared<std::string>();
+    while (block->size() < 65536) *block += scripted.repeat;
+    auto started = std::make_shared<bool>(false);
+    res.set_chunked_content_provider(
+        scripted.content_type, [&state, scripted, block, started](std::size_t, httplib::DataSink& sink) {
+            if (state.stopping_now()) return false;
+            const std::string& piece = *started ? *block : scripted.body;
+            *started = true;
+            return piece.empty() || sink.write(piece.data(), piece.size());
+        });
+}
+
 void answer(FakeServer::State& state, const FakeResponse& scripted, httplib::Response& res) {
     if (scripted.delay.count() > 0 && !state.wait(scripted.delay)) {
         res.status = 503;
@@ -84,6 +102,10 @@ void answer(FakeServer::State& state, const FakeResponse& scripted, httplib::Res
     }
     res.status = scripted.status;
     if (!scripted.location.empty()) res.set_header("Location", scripted.location);
+    if (!scripted.repeat.empty()) {
+        answer_without_end(state, scripted, res);
+        return;
+    }
     if (scripted.chunk_pause.count() == 0) {
         res.set_content(scripted.body, scripted.content_type.c_str());
         return;
@@ -162,6 +184,9 @@ FakeServer::FakeServer() : state_(std::make_shared<State>()) {
     state.port = state.server.bind_to_any_port("127.0.0.1");
     if (state.port <= 0) throw std::runtime_error("fake server cannot bind");
     state.thread = std::thread([&state] { state.server.listen_after_bind(); });
+    // A stop before the loop runs would be missed by cpp-httplib, and the join would wait for ever.
+    for (int waited = 0; !state.server.is_running() && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeServer::~FakeServer() { stop(); }

@@ -20,6 +20,9 @@ struct FakeResponse {
     std::size_t chunk_size = 1024;
     // Adds a Location header (use with a 3xx status).
     std::string location{};
+    // When set, the body is followed by this text again and again: an answer without end, sent
+    // until the client hangs up.
+    std::string repeat{};
 };
 
 // What the fake server received.

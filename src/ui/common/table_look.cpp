@@ -52,6 +52,16 @@ void apply_table_look(QTableView* view) {
     header->setTextElideMode(Qt::ElideNone);
     if (!dynamic_cast<CutTextDelegate*>(view->itemDelegate()))
         view->setItemDelegate(new CutTextDelegate(view));
+    // Headers are translated when their window is shown, after the columns were fitted: a longer
+    // header widens its column then.
+    if (QAbstractItemModel* model = view->model())
+        QObject::connect(model, &QAbstractItemModel::headerDataChanged, header,
+                         [header](Qt::Orientation orientation, int first, int last) {
+                             if (orientation != Qt::Horizontal) return;
+                             for (int c = first; c <= last && c < header->count(); ++c)
+                                 if (header->sectionSize(c) < header->sectionSizeHint(c))
+                                     header->resizeSection(c, header->sectionSizeHint(c));
+                         });
 }
 
 void fit_columns(QTableView* view, std::span<const int> minimum_widths) {

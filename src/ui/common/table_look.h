@@ -11,7 +11,8 @@ namespace korvella {
 inline constexpr int MAX_COLUMN_WIDTH = 280;
 
 // What every table of the program shares: read-only whole-row selection, no row numbers, no grey
-// space right of the last column, cut cells with their text as a tooltip, one line per row.
+// space right of the last column, cut cells with their text as a tooltip, one line per row, a
+// header that widens its column when its text changes. Called once the view has its model.
 void apply_table_look(QTableView* view);
 
 // Sizes every column to its header and its contents (the first few hundred rows), within the

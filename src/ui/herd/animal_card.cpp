@@ -1,3 +1,4 @@
+#include "ui/import/table_export_ui.h"
 #include "ui/herd/animal_card.h"
 
 #include <QGridLayout>
@@ -19,6 +20,7 @@
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "ui/herd/animal_editor.h"
+#include "ui/herd/lactations_tab.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
@@ -268,6 +270,7 @@ QWidget* table_tab(const QStringList& headers, const Rows& rows) {
     QTableWidget* t = table(headers);
     fill_table(t, rows);
     enable_table_copy(t);
+    enable_table_export(t);
     return t;
 }
 
@@ -328,6 +331,7 @@ void AnimalCardDialog::reload() {
                   QStringLiteral("Воспроизводство"));
     tabs_->addTab(table_tab({"Дата", "Утро", "День", "Вечер", "Сутки", "Примечание"}, data.milk),
                   QStringLiteral("Молоко"));
+    tabs_->addTab(new LactationsTab(db_, animal_id_), QStringLiteral("Лактации"));
     tabs_->addTab(table_tab({"Дата", "Система", "Диагноз", "Препаратов", "Молоко до", "Мясо до", "Исход"},
                             data.treatments),
                   QStringLiteral("Лечение"));

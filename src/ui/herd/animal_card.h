@@ -13,7 +13,7 @@ class QWidget;
 
 namespace korvella {
 
-// Everything recorded about one animal: header, two-line summary and seven tabs.
+// Everything recorded about one animal: header, two-line summary and eight tabs.
 class AnimalCardDialog : public QDialog {
     Q_OBJECT
   public:

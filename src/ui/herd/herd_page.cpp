@@ -1,3 +1,4 @@
+#include "ui/import/import_actions.h"
 #include "ui/herd/herd_page.h"
 
 #include <QBrush>
@@ -142,6 +143,10 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
     actions->addWidget(open_button_);
     actions->addWidget(edit_button_);
     actions->addStretch(1);
+    auto* import_button = new QPushButton(QStringLiteral("Импорт"));
+    auto* export_button = new QPushButton(QStringLiteral("Экспорт"));
+    actions->addWidget(import_button);
+    actions->addWidget(export_button);
     actions->addWidget(refresh_button_);
     layout->addLayout(actions);
 
@@ -192,6 +197,13 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
     connect(open_button_, &QPushButton::clicked, this, &HerdPage::open_card);
     connect(edit_button_, &QPushButton::clicked, this, &HerdPage::edit_animal);
     connect(refresh_button_, &QPushButton::clicked, this, &HerdPage::refresh);
+    connect(import_button, &QPushButton::clicked, this, [this] {
+        if (!run_herd_import(this, db_)) return;
+        refresh_filter_values();
+        refresh();
+        emit data_changed();
+    });
+    connect(export_button, &QPushButton::clicked, this, [this] { export_herd(this, db_, *table_); });
     connect(search_, &QLineEdit::textChanged, this, &HerdPage::refresh);
     for (QComboBox* combo : {type_filter_, status_filter_, herd_filter_, group_filter_, quick_filter_})
         connect(combo, &QComboBox::currentIndexChanged, this, &HerdPage::refresh);

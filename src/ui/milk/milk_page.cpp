@@ -1,3 +1,4 @@
+#include "ui/import/import_actions.h"
 #include "ui/milk/milk_page.h"
 
 #include <QCheckBox>
@@ -27,7 +28,9 @@
 #include "data/cursor.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
+#include "services/herd_analytics.h"
 #include "ui/common/animal_ui.h"
+#include "ui/common/figure_strip.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/history_model.h"
 #include "ui/common/runtime_translate.h"
@@ -174,6 +177,13 @@ MilkPage::MilkPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), m
     connect(refresh_button, &QPushButton::clicked, this, &MilkPage::refresh);
     heading->addWidget(title);
     heading->addStretch(1);
+    auto* import_button = new QPushButton(QStringLiteral("Импорт"));
+    connect(import_button, &QPushButton::clicked, this, [this] {
+        if (!run_milk_import(this, db_)) return;
+        refresh();
+        emit data_changed();
+    });
+    heading->addWidget(import_button);
     heading->addWidget(refresh_button);
     root->addLayout(heading);
 
@@ -187,6 +197,8 @@ MilkPage::MilkPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), m
     // "День" of the cards is a period; the form's "День" is the midday milking.
     set_text_context(cards_[0]->title(), "period");
     root->addLayout(cards);
+    yield_strip_ = new FigureStrip(QStringLiteral("Средний удой за 305 дней за 12 месяцев"));
+    root->addWidget(yield_strip_);
 
     tabs_ = new QTabWidget;
     tabs_->addTab(build_control_tab(), QStringLiteral("Контрольное доение"));
@@ -305,6 +317,7 @@ void MilkPage::refresh() {
     refill_control_table();
     refill_daily_table();
     update_summary();
+    update_yield_strip();
     if (daily_.milking_cows->value() == 0)
         daily_.milking_cows->setValue(static_cast<int>(count_milking_cows()));
 }
@@ -370,6 +383,15 @@ void MilkPage::refill_daily_table() {
         rows.add_text(row.text(6));
     }
     model->set_rows(std::move(rows));
+}
+
+void MilkPage::update_yield_strip() {
+    const auto [start, end] = analytics::last_twelve_months();
+    std::vector<StripFigure> figures;
+    for (const analytics::GroupAverage& g : HerdAnalytics(db_).group_averages(start, end))
+        figures.push_back({QString::fromUtf8(analytics::group_text(g.group)), figure_value(g.yield_305.value, "л"),
+                           basis_text("Коров", g.yield_305.count)});
+    yield_strip_->set_figures(figures);
 }
 
 void MilkPage::update_summary() {

@@ -20,6 +20,8 @@ class QTableView;
 
 namespace korvella {
 
+class FigureStrip;
+
 // One of the three average cards above the milk forms.
 class MilkSummaryCard : public QFrame {
     Q_OBJECT
@@ -75,6 +77,8 @@ class MilkPage : public DataPage {
     const DailyForm& daily_form() const { return daily_; }
     // "День", "Неделя", "Месяц".
     MilkSummaryCard* summary_card(int index) const { return cards_[index]; }
+    // The herd's mean 305-day yield of each lactation group over the last 12 months.
+    FigureStrip* yield_strip() const { return yield_strip_; }
     QTabWidget* tabs() const { return tabs_; }
 
     void save_control();
@@ -93,6 +97,7 @@ class MilkPage : public DataPage {
     void refill_control_table();
     void refill_daily_table();
     void update_summary();
+    void update_yield_strip();
     std::int64_t count_milking_cows() const;
 
     void set_total_only(bool on);
@@ -105,6 +110,7 @@ class MilkPage : public DataPage {
     ControlForm control_;
     DailyForm daily_;
     MilkSummaryCard* cards_[3] = {};
+    FigureStrip* yield_strip_ = nullptr;
     QTabWidget* tabs_ = nullptr;
 };
 

@@ -1,3 +1,4 @@
+#include "ui/import/import_actions.h"
 #include "ui/reports/reports_page.h"
 
 #include <QComboBox>
@@ -78,6 +79,8 @@ ReportsPage::ReportsPage(Database& db, const FarmConfig& config, QWidget* parent
     document_button->setObjectName(QStringLiteral("PrimaryButton"));
     buttons->addWidget(preview_button);
     buttons->addWidget(document_button);
+    auto* export_button = new QPushButton(QStringLiteral("Экспорт"));
+    buttons->addWidget(export_button);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
@@ -87,6 +90,8 @@ ReportsPage::ReportsPage(Database& db, const FarmConfig& config, QWidget* parent
 
     connect(preview_button, &QPushButton::clicked, this, &ReportsPage::show_preview);
     connect(document_button, &QPushButton::clicked, this, &ReportsPage::create_document);
+    connect(export_button, &QPushButton::clicked, this,
+            [this] { export_report(this, service_, report_key(), start_date(), end_date()); });
 }
 
 QString ReportsPage::report_key() const { return type_->currentData().toString(); }

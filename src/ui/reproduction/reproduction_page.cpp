@@ -25,7 +25,9 @@
 #include "data/cursor.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
+#include "services/herd_analytics.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/figure_strip.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
 
@@ -366,6 +368,8 @@ ReproductionPage::ReproductionPage(Database& db, QWidget* parent) : DataPage(par
         card_row->addWidget(cards_[i]);
     }
     layout->addLayout(card_row);
+    fertility_strip_ = new FigureStrip(QStringLiteral("Показатели воспроизводства за 12 месяцев"));
+    layout->addWidget(fertility_strip_);
 
     tabs_ = new QTabWidget;
     tabs_->addTab(build_insemination_tab(insemination_), QStringLiteral("Осеменение"));
@@ -441,7 +445,26 @@ void ReproductionPage::refresh() {
     });
 }
 
+void ReproductionPage::update_fertility_strip() {
+    const auto [start, end] = analytics::last_twelve_months();
+    const analytics::FertilityFigures f = HerdAnalytics(db_).fertility(start, end).overall;
+    fertility_strip_->set_figures({
+        {QStringLiteral("Межотельный период"), figure_value(f.calving_interval_days.value, "дн."),
+         basis_text("Отёлов", f.calving_interval_days.count)},
+        {QStringLiteral("Сервис-период"), figure_value(f.days_open.value, "дн."),
+         basis_text("Стельностей", f.days_open.count)},
+        {QStringLiteral("Осеменений на стельность"), figure_value(f.services_per_conception.value, ""),
+         basis_text("Стельностей", f.services_per_conception.count)},
+        {QStringLiteral("Оплодотворяемость от первого осеменения"),
+         figure_value(f.first_service_conception.percent(), "%"),
+         basis_text("Первых осеменений", f.first_service_conception.known)},
+        {QStringLiteral("Возраст первого отёла"), figure_value(f.age_at_first_calving_months.value, "мес."),
+         basis_text("Первотёлок", f.age_at_first_calving_months.count)},
+    });
+}
+
 void ReproductionPage::reload() {
+    update_fertility_strip();
     struct Read {
         std::vector<FemaleRecord> females;
         QStringList inseminators, bulls, bull_tags;

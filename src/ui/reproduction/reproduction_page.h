@@ -17,6 +17,8 @@ class QTabWidget;
 
 namespace korvella {
 
+class FigureStrip;
+
 // Kinds of the page's own reminders, shown and sorted as they stand.
 inline constexpr std::string_view KIND_CHECK = "Диагностика стельности";
 inline constexpr std::string_view KIND_RECHECK = "Повторная диагностика";
@@ -53,6 +55,8 @@ class ReproductionPage : public DataPage {
     const CalvingForm& calving_form() const { return calving_; }
     // "На диагностику", "Повторная диагностика", "На запуск", "Ожидаемый отёл".
     const std::array<SummaryCard*, 4>& cards() const { return cards_; }
+    // The fertility figures of the last 12 months with what each stands on.
+    FigureStrip* fertility_strip() const { return fertility_strip_; }
     QTabWidget* tabs() const { return tabs_; }
     QTableWidget* reminders_table() const { return reminders_table_; }
     QTableView* history_table() const { return history_table_; }
@@ -62,6 +66,7 @@ class ReproductionPage : public DataPage {
     QWidget* build_history_tab();
 
     void reload();
+    void update_fertility_strip();
     void fill_reminders(const std::vector<ReproductionReminder>& reminders);
     // The history is read when its tab is shown after a refresh, or at once while it is shown.
     void fill_history();
@@ -86,6 +91,7 @@ class ReproductionPage : public DataPage {
     DryOffForm dry_off_;
     CalvingForm calving_;
     std::array<SummaryCard*, 4> cards_{};
+    FigureStrip* fertility_strip_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QTableWidget* reminders_table_ = nullptr;
     QWidget* history_tab_ = nullptr;

@@ -1,3 +1,4 @@
+#include "ui/import/table_export_ui.h"
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
@@ -277,6 +278,7 @@ void MainWindow::build() {
     setStyleSheet(STYLE);
     translate_widget(root, lang_);
     enable_table_copy(root);
+    enable_table_export(root);
     stale_.clear();
     invalidate_data_pages(nullptr);
 }
@@ -314,6 +316,7 @@ QWidget* MainWindow::page(const QString& key) {
     place->deleteLater();
     translate_widget(page, lang_);
     enable_table_copy(page);
+    enable_table_export(page);
     return page;
 }
 
@@ -482,6 +485,7 @@ void MainWindow::local_data_changed() {
 }
 
 void MainWindow::start_auto_sync() {
+    if (!cloud_sync_configured()) return;  // no server set: nothing runs, nothing is queued
     // The work gets copies: it must not reach the window's objects, which may be gone.
     sync_job_.start(
         [job = auto_sync_job(), db = Database(db_), config = FarmConfig(config_)](const AbortFlag& abort) {
@@ -519,7 +523,7 @@ void MainWindow::change_language(const QString& language) {
 bool MainWindow::start_update_check() {
     if (update_check_started_) return false;
     update_check_started_ = true;
-    if (update_url().empty()) return false;
+    if (!update_check_configured()) return false;
     return update_job_.start([](const AbortFlag& abort) {
         return QVariant::fromValue(check_update({}, *abortable_http_client(abort)));
     });

@@ -135,14 +135,14 @@ TEST_P(FarmTexts, AnimalCardShowsTheFarmsTextsAsStored) {
     EXPECT_TRUE(labels.contains(shown("Корова")));
     EXPECT_TRUE(labels.contains(shown("Категория")));  // a caption is the program's
 
-    auto* treatments = qobject_cast<QTableWidget*>(card.tabs()->widget(3));
+    auto* treatments = qobject_cast<QTableWidget*>(card.tabs()->widget(4));  // after "Лактации"
     ASSERT_NE(treatments, nullptr);
     const QStringList row = row_texts(treatments, 0);
     EXPECT_EQ(row[1], shown("Мастит и вымя"));
     EXPECT_EQ(row[2], q(DIAGNOSIS));
     EXPECT_EQ(row[6], shown("Хроническая форма"));
 
-    auto* history = qobject_cast<QTableWidget*>(card.tabs()->widget(6));
+    auto* history = qobject_cast<QTableWidget*>(card.tabs()->widget(7));
     ASSERT_NE(history, nullptr);
     const QString details = column_texts(history, 2).join("\n");
     EXPECT_TRUE(details.contains(shown("Бирка") + ": " + q(TAG))) << details.toStdString();

@@ -30,5 +30,15 @@ TEST(TableLook, ColumnsShowTheirContentsWithinAMaximumAndNeverCutAHeader) {
     delete table;
 }
 
+TEST(TableLook, AHeaderTranslatedAfterTheFillWidensItsColumn) {
+    QTableWidget* table = plain_table({QStringLiteral("Дата"), QStringLiteral("Итог")});
+    fill_plain_table(table, {{QStringLiteral("01.01.2027"), QStringLiteral("1")}});
+    const int before = table->columnWidth(0);
+    table->horizontalHeaderItem(0)->setText(QStringLiteral("Ветеринария жазбасының күні"));
+    EXPECT_GT(table->columnWidth(0), before);
+    EXPECT_GE(table->columnWidth(0), table->horizontalHeader()->sectionSizeHint(0));
+    delete table;
+}
+
 }  // namespace
 }  // namespace korvella

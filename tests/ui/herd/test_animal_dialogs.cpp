@@ -272,15 +272,15 @@ TEST_F(AnimalCardContentTest, ReproductionTabMergesFourSourcesAndShowsDoubtful) 
     AnimalCardDialog card(db(), id);
     QStringList tabs;
     for (int i = 0; i < card.tabs()->count(); ++i) tabs << card.tabs()->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{"Общие данные", "Воспроизводство", "Молоко", "Лечение", "Вакцинации",
-                                 "Выбытие", "История"}));
+    EXPECT_EQ(tabs, (QStringList{"Общие данные", "Воспроизводство", "Молоко", "Лактации", "Лечение",
+                                 "Вакцинации", "Выбытие", "История"}));
     QTableWidget* repro = tab_table(card, 1);
     ASSERT_NE(repro, nullptr);
     EXPECT_EQ(column(repro, 0), (QStringList{"Отёл", "Осеменение", "Запуск", "Диагностика"}));
     EXPECT_EQ(column(repro, 2),
               (QStringList{"Телят: 2 · С помощью", "Естественная охота", "Сухостой", "Сомнительная"}));
     EXPECT_EQ(column(repro, 3), (QStringList{"06:30", "", "", "Повтор: 25.02.2024"}));
-    QTableWidget* history = tab_table(card, 6);
+    QTableWidget* history = tab_table(card, 7);
     ASSERT_EQ(history->rowCount(), 1);
     EXPECT_EQ(history->item(0, 1)->text(), "Диагностика стельности");
     EXPECT_EQ(history->item(0, 2)->text(), "Результат: Сомнительная");
@@ -295,7 +295,7 @@ TEST_F(AnimalCardContentTest, TreatmentTabCountsDrugsAndLabelsUnknownCodes) {
     db().execute("UPDATE treatments SET disease_system = 'weird', outcome = 'recovered' WHERE id = ?", {t});
 
     AnimalCardDialog card(db(), id);
-    QTableWidget* treatments = tab_table(card, 3);
+    QTableWidget* treatments = tab_table(card, 4);
     ASSERT_EQ(treatments->rowCount(), 1);
     const QStringList row = {treatments->item(0, 0)->text(), treatments->item(0, 1)->text(),
                              treatments->item(0, 3)->text(), treatments->item(0, 4)->text(),
@@ -322,7 +322,7 @@ TEST_F(AnimalCardContentTest, EditingFromTheCardReloadsIt) {
     };
     card.edit();
     EXPECT_EQ(card.header()->text(), "Бирка № K-1 — Тёлка");
-    EXPECT_EQ(card.tabs()->count(), 7);
+    EXPECT_EQ(card.tabs()->count(), 8);
 }
 
 TEST_F(AnimalCardContentTest, GeneralTabShowsAReadablePhotoAndSkipsABrokenOne) {

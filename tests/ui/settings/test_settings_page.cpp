@@ -16,7 +16,6 @@
 #include "core/paths.h"
 #include "data/database.h"
 #include "services/cloud.h"
-#include "services/server_defaults.h"
 #include "services/services_backup.h"
 #include "services/update.h"
 #include "support/dialog_answers.h"
@@ -87,7 +86,7 @@ class SettingsPageTest : public testing::DataRootTest {
 };
 
 TEST_F(SettingsPageTest, ShowsTheStoredSettingsAndTheProgramsName) {
-    save_server_config("https://sync.example.org", "secret-api-key", "");
+    save_server_config("https://sync.example.org", "secret-api-key", "cHVibGljLWtleQ==");
     save_update_url("https://updates.example.org/version.json");
     QStringList groups;
     for (const QGroupBox* box : page().findChildren<QGroupBox*>()) groups << box->title();
@@ -96,8 +95,7 @@ TEST_F(SettingsPageTest, ShowsTheStoredSettingsAndTheProgramsName) {
     EXPECT_EQ(find<QLineEdit>("ServerUrlEdit")->text(), "https://sync.example.org");
     EXPECT_EQ(find<QLineEdit>("ApiKeyEdit")->text(), "secret-api-key");
     EXPECT_EQ(find<QLineEdit>("ApiKeyEdit")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(find<QLineEdit>("PublicKeyEdit")->text(),
-              QString::fromStdString(server_defaults().public_key_b64));
+    EXPECT_EQ(find<QLineEdit>("PublicKeyEdit")->text(), "cHVibGljLWtleQ==");
     EXPECT_EQ(find<QLineEdit>("UpdateUrlEdit")->text(), "https://updates.example.org/version.json");
     EXPECT_EQ(find<QLabel>("AboutTitle")->text(), "Korvella 305, версия 1.1.2");
     EXPECT_FALSE(find<QLabel>("ManagementQuote")->text().isEmpty());
@@ -226,7 +224,7 @@ TEST_F(SettingsPageTest, ABackupIsWrittenAndRestoredOnlyAfterConfirmation) {
     EXPECT_EQ(data_changes, 1);
 }
 
-TEST_F(SettingsPageTest, SavingTheServerStoresTheFieldsAsTypedAndAnEmptyAddressFallsBack) {
+TEST_F(SettingsPageTest, SavingTheServerStoresTheFieldsAsTypedAndAnEmptyAddressTurnsSyncOff) {
     find<QLineEdit>("ServerUrlEdit")->setText("  https://farm-sync.example.org/ ");
     find<QLineEdit>("ApiKeyEdit")->setText("new-api-key");
     find<QLineEdit>("UpdateUrlEdit")->setText("https://updates.example.org/v.json");
@@ -238,8 +236,21 @@ TEST_F(SettingsPageTest, SavingTheServerStoresTheFieldsAsTypedAndAnEmptyAddressF
 
     find<QLineEdit>("ServerUrlEdit")->clear();
     click("SaveServerButton");
-    EXPECT_EQ(server_config().url, server_defaults().url);
+    EXPECT_EQ(server_config().url, "");
+    EXPECT_FALSE(cloud_sync_configured());
     EXPECT_TRUE(messages.empty());
+}
+
+// The program has no server of its own: a fresh installation syncs nowhere until one is entered.
+TEST_F(SettingsPageTest, SyncNowWithoutAServerSaysSoAndQueuesNothing) {
+    EXPECT_EQ(find<QLineEdit>("ServerUrlEdit")->text(), "");
+    EXPECT_EQ(find<QLineEdit>("PublicKeyEdit")->text(), "");
+    click("SyncNowButton");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, dialogs::Kind::Critical);
+    EXPECT_EQ(messages[0].text, "Облачная синхронизация не настроена");
+    EXPECT_EQ(db_->fetchone("SELECT COUNT(*) AS n FROM sync_outbox")->integer("n"), 0);
+    EXPECT_EQ(data_changes, 0);
 }
 
 TEST_F(SettingsPageTest, SyncNowSavesTheServerThenReportsTheCommandsReceived) {
@@ -254,6 +265,7 @@ TEST_F(SettingsPageTest, SyncNowSavesTheServerThenReportsTheCommandsReceived) {
                   {FakeResponse{200, nlohmann::json{{"ok", true}, {"commands", commands}}.dump()},
                    FakeResponse{503, "busy"}});
     find<QLineEdit>("ServerUrlEdit")->setText(QString::fromStdString(server.base_url()));
+    find<QLineEdit>("ApiKeyEdit")->setText("farm-api-key");
     click("SyncNowButton");
     EXPECT_EQ(server_config().url, server.base_url());
     EXPECT_TRUE(messages.empty());

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,7 @@ class AutoSyncTest : public testing::DataRootTest {
         set_runtime_language("ru");
         config_ = create_config("ru", "Ферма", "Иванов");
         db_ = std::make_unique<Database>();
+        save_server_config("https://sync.example.org", "test-api-key");
         scripted_.clock.start();
         set_auto_sync_job(scripted_.job());
     }
@@ -197,6 +199,26 @@ TEST_F(AutoSyncTest, SuccessMarksEveryDataPageStaleFailureOnlyTellsTheStatusLine
     EXPECT_TRUE(w.is_stale("milk"));  // the page on screen too
     EXPECT_EQ(w.sync_status()->text(), QStringLiteral("Облачная синхронизация выполнена"));
     EXPECT_TRUE(answers_.messages.empty());
+}
+
+// A fresh installation has no server: no trigger starts a worker, queues a row or writes a status.
+TEST_F(AutoSyncTest, WithoutAServerNoTriggerDoesAnything) {
+    save_server_config("", "");
+    for (const bool real_sync : {false, true}) {
+        if (real_sync) set_auto_sync_job(nullptr);
+        window_.reset();
+        MainWindow& w = window();
+        w.change_sync_timer()->setInterval(10);
+        w.local_data_changed();
+        w.start_auto_sync();
+        EXPECT_FALSE(w.syncing()) << real_sync;
+        wait_ms(100);
+        EXPECT_EQ(scripted_.count(), 0);
+        EXPECT_EQ(w.sync_status()->text(), "") << real_sync;
+        EXPECT_TRUE(answers_.messages.empty());
+    }
+    EXPECT_EQ(db_->fetchone("SELECT COUNT(*) AS n FROM sync_outbox")->integer("n"), 0);
+    EXPECT_FALSE(std::filesystem::exists(identity_dir() / "device_identity.dpapi"));
 }
 
 TEST_F(AutoSyncTest, ClosingTheWindowEndsASyncWaitingOnASlowServerPromptly) {

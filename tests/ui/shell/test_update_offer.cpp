@@ -117,6 +117,15 @@ TEST_F(UpdateOfferTest, WithoutAnAddressNothingIsCheckedOrShown) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(UpdateOfferTest, WithoutAKeyNothingIsCheckedOrShown) {
+    publish("2.0");
+    fs::remove(server_config_path());  // the program has no key of its own
+    EXPECT_FALSE(window().start_update_check());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.hits("/version.json"), 0);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(UpdateOfferTest, AFailedCheckOrNoNewerVersionShowsNothing) {
     server.serve("/version.json", FakeResponse{500, "down"});
     save_update_url(server.url("/version.json"));
