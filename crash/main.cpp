@@ -69,8 +69,8 @@ struct ParentOptions {
 };
 
 // The sync server: every post to the sync path is answered as a server that took it, with a batch
-// of phone commands. A command stays in the batches until a post reports its result, so a command
-// whose child was killed arrives again, as a real server sends it again.
+// of phone commands. A command stays in the batches until a post reports its final result, so a
+// command whose child was killed arrives again, as a real server sends it again.
 class SyncServer {
   public:
     SyncServer() {
@@ -94,7 +94,9 @@ class SyncServer {
         const auto request = nlohmann::json::parse(body, nullptr, false);
         if (request.is_object() && request.contains("command_results") && request["command_results"].is_array())
             for (const auto& result : request["command_results"])
-                if (result.is_object()) waiting_.erase(result.value("command_uuid", ""));
+                // A command still "processing_local" was cut off; it is sent again.
+                if (result.is_object() && result.value("status", "") != "processing_local")
+                    waiting_.erase(result.value("command_uuid", ""));
         while (waiting_.size() < kCommandsPerSync) {
             const std::string uuid = std::string(kCommandPrefix) + std::to_string(++made_);
             waiting_.emplace(uuid, command(uuid, made_));
