@@ -1,7 +1,7 @@
 // The cloud exchange on the generated farm of 5,000 animals: building a sync payload (status
-// summary and farm snapshot, as queued in the outbox) with its size, executing phone commands
-// of mixed kinds one by one, as a sync that received them does, and the size of the database
-// after 100 syncs that could not reach the server.
+// summary and farm snapshot, as queued in the outbox) with its size, executing an answer's phone
+// commands of mixed kinds, as a sync that received them does, and the size of the database after
+// 100 syncs that could not reach the server.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +14,7 @@
 
 #include "core/config.h"
 #include "core/paths.h"
+#include "data/cursor.h"
 #include "domain/common.h"
 #include "platform/user_data_protection.h"
 #include "services/cloud.h"
@@ -35,26 +36,44 @@ FarmConfig farm_config() {
 void BM_StatusAndSnapshot(benchmark::State& state) {
     CloudSync cloud(default_farm().db(), farm_config());
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        nlohmann::ordered_json payload;
-        payload["status"] = cloud.status();
-        payload["data"] = cloud.snapshot();
-        payload["command_results"] = cloud._pending_results();
-        bytes = payload.dump(-1, ' ', false, json::error_handler_t::replace).size();
-    }
+    for (auto _ : state) bytes = cloud.payload_text().size();
     state.counters["payload_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_StatusAndSnapshot)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// Baseline: stepping through the rows the payload holds, each cell read once, nothing built.
+void BM_PayloadRowsRead(benchmark::State& state) {
+    const Database& db = default_farm().db();
+    static const char* const kQueries[] = {
+        "SELECT * FROM animals ORDER BY tag",
+        "SELECT t.*, a.tag AS tag FROM treatments t JOIN animals a ON a.id = t.animal_id"
+        " ORDER BY t.visit_date DESC, t.id DESC LIMIT 500",
+        "SELECT * FROM vaccinations ORDER BY event_date DESC, id DESC LIMIT 500",
+        "SELECT * FROM milk_daily ORDER BY event_date DESC LIMIT 30",
+    };
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        db.read_transaction([&](Connection& c) {
+            for (const char* sql : kQueries) {
+                Cursor cursor(c, sql);
+                while (cursor.next())
+                    for (int i = 0; i < cursor.column_count(); ++i) bytes += cursor.text(i).size();
+            }
+        });
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_PayloadRowsRead)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 constexpr int kCommands = 1000;
 
 // Six kinds in turn: control milking, treatment, vaccination, insemination, daily milk and a new
 // animal. Refusals by the herd rules (an insemination of a pregnant cow) count as executed too.
-std::vector<json> mixed_commands(const Database& db, int batch) {
+json mixed_commands(const Database& db, int batch) {
     const auto cows = db.fetchall(
         "SELECT id, tag FROM animals WHERE is_disposed = 0 AND animal_type = 'cow' ORDER BY id LIMIT 1000");
     const std::string today = today_iso();
-    std::vector<json> commands;
+    json commands = json::array();
     for (int i = 0; i < kCommands; ++i) {
         const Row& cow = cows[static_cast<std::size_t>(i) % cows.size()];
         const std::string uuid = "bench-" + std::to_string(batch) + "-" + std::to_string(i);
@@ -109,9 +128,9 @@ void BM_MobileCommands(benchmark::State& state) {
     static int batch = 0;  // new identifiers in every repetition
     for (auto _ : state) {
         state.PauseTiming();
-        const auto commands = mixed_commands(db, batch++);
+        const json response = {{"commands", mixed_commands(db, batch++)}};
         state.ResumeTiming();
-        for (const json& command : commands) cloud._execute_command(command);
+        cloud._execute_commands(response);
     }
     state.counters["commands_per_s"] =
         benchmark::Counter(static_cast<double>(kCommands) * static_cast<double>(state.iterations()),
@@ -121,8 +140,8 @@ void BM_MobileCommands(benchmark::State& state) {
 }
 BENCHMARK(BM_MobileCommands)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// One committed write on the same file, for scale: a command commits three times (its claim, the
-// service's transaction and its result), as the claim must be on disk before the work starts.
+// One committed write on the same file, for scale: the answer's claims take one commit, then each
+// command commits once (its effect with its result).
 void BM_OneCommit(benchmark::State& state) {
     const Database& db = default_farm().db();
     int n = 0;

@@ -135,6 +135,30 @@ void check_events(const Database& db, std::vector<CheckFailure>& failures) {
         });
 }
 
+// Each phone command ran at most once, and its effect is there exactly when its result says
+// "success": a kill leaves a claimed command without effect or with its effect and its result.
+void check_commands(const Database& db, std::vector<CheckFailure>& failures) {
+    const std::string like = std::string(kCommandPrefix) + "%";
+    const auto rows = db.fetchall(
+        "WITH effects AS (SELECT note AS uuid FROM animals WHERE note LIKE ?1"
+        " UNION ALL SELECT note FROM treatments WHERE note LIKE ?1"
+        " UNION ALL SELECT note FROM inseminations WHERE note LIKE ?1),"
+        " counted AS (SELECT uuid, COUNT(*) AS n FROM effects GROUP BY uuid)"
+        " SELECT r.command_uuid AS uuid, r.status, COALESCE(e.n, 0) AS n FROM mobile_command_results r"
+        " LEFT JOIN counted e ON e.uuid = r.command_uuid WHERE r.command_uuid LIKE ?1"
+        " UNION ALL SELECT e.uuid, '(no result row)', e.n FROM counted e"
+        " WHERE NOT EXISTS (SELECT 1 FROM mobile_command_results WHERE command_uuid = e.uuid)",
+        {like});
+    for (const Row& r : rows) {
+        const std::string status = r.text("status");
+        const std::int64_t n = r.integer("n");
+        const bool expected_effect = status == "success";
+        if (n > 1 || (n == 1) != expected_effect)
+            failures.push_back({"commands", r.text("uuid") + " is " + status + " with " + std::to_string(n) +
+                                                " effects"});
+    }
+}
+
 void check_json_file(const fs::path& file, const char* check, std::vector<CheckFailure>& failures) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return;
@@ -182,6 +206,7 @@ std::vector<CheckFailure> check_after_kill(const KilledStep& step, const fs::pat
     std::optional<Database> db;
     if (guarded("database opens", [&db] { db.emplace(); }))
         guarded("events", [&] { check_events(*db, failures); });
+    if (db) guarded("commands", [&] { check_commands(*db, failures); });
 
     guarded("farm.json", [] {
         if (!load_config()) throw std::runtime_error("farm.json is missing");

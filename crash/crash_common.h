@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,10 @@ inline constexpr const char* kBackupPassword = "crash-test-password-1";
 inline constexpr const char* kApiKey = "crash-test-api-key";
 inline constexpr const char* kGenerationSetting = "crash_generation";
 inline constexpr const char* kFarmNamePrefix = "Ферма ";
+// Phone commands of the sync server: their identifiers begin so, and each carries its identifier
+// as the note of what it writes.
+inline constexpr const char* kCommandPrefix = "crash-cmd-";
+inline constexpr std::size_t kCommandsPerSync = 100;
 
 // What a child run needs to know; passed on its command line.
 struct ChildOptions {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -27,6 +28,7 @@
 #include "crash_common.h"
 #include "data/database.h"
 #include "domain/animals.h"
+#include "domain/common.h"
 #include "services/cloud.h"
 #include "services/services_backup.h"
 
@@ -66,12 +68,15 @@ struct ParentOptions {
     std::optional<int> only_run;  // repeats one run of a seed
 };
 
-// The sync server: every post to the sync path is answered as a server that took it.
+// The sync server: every post to the sync path is answered as a server that took it, with a batch
+// of phone commands. A command stays in the batches until a post reports its final result, so a
+// command whose child was killed arrives again, as a real server sends it again.
 class SyncServer {
   public:
     SyncServer() {
-        server_.Post(SYNC_PATH, [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"ok":true})", "application/json");
+        server_.Post(SYNC_PATH, [this](const httplib::Request& req, httplib::Response& res) {
+            nlohmann::json answer = {{"ok", true}, {"commands", next_batch(req.body)}};
+            res.set_content(answer.dump(), "application/json");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("cannot bind the sync server to 127.0.0.1");
@@ -84,9 +89,54 @@ class SyncServer {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   private:
+    nlohmann::json next_batch(const std::string& body) {
+        std::lock_guard lock(mutex_);
+        const auto request = nlohmann::json::parse(body, nullptr, false);
+        if (request.is_object() && request.contains("command_results") && request["command_results"].is_array())
+            for (const auto& result : request["command_results"])
+                // A command still "processing_local" was cut off; it is sent again.
+                if (result.is_object() && result.value("status", "") != "processing_local")
+                    waiting_.erase(result.value("command_uuid", ""));
+        while (waiting_.size() < kCommandsPerSync) {
+            const std::string uuid = std::string(kCommandPrefix) + std::to_string(++made_);
+            waiting_.emplace(uuid, command(uuid, made_));
+        }
+        nlohmann::json batch = nlohmann::json::array();
+        for (const auto& [uuid, cmd] : waiting_) batch.push_back(cmd);
+        return batch;
+    }
+
+    // Kinds that add an animal, that add a record to a cow and that the herd rules often refuse,
+    // each carrying its identifier as its note so that its effect can be found.
+    static nlohmann::json command(const std::string& uuid, std::int64_t n) {
+        const std::string cow = "COW-" + std::to_string(1 + n % 16);
+        nlohmann::json payload;
+        std::string type;
+        switch (n % 3) {
+            case 0:
+                type = "animal_add";
+                payload = {{"tag", "M-" + uuid}, {"animal_type", "cow"}, {"birth_date", "2021-01-01"}};
+                break;
+            case 1:
+                type = "treatment";
+                payload = {{"tag", cow}, {"date", today_iso()}, {"diagnosis", "Мастит"},
+                           {"medicines", nlohmann::json::array({{{"name", "Препарат"}}})}};
+                break;
+            default:
+                type = "insemination";
+                payload = {{"tag", cow}, {"date", today_iso()}, {"bull", "BULL-2"}};
+                break;
+        }
+        payload["note"] = uuid;
+        return {{"command_uuid", uuid}, {"command_type", type}, {"payload", payload}};
+    }
+
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
+    std::mutex mutex_;
+    std::map<std::string, nlohmann::json> waiting_;
+    std::int64_t made_ = 0;
 };
 
 std::uint64_t run_seed(std::uint64_t seed, int run) {
@@ -269,7 +319,7 @@ int run_parent(const ParentOptions& options, const fs::path& self) {
     std::cout << "failures by check:\n";
     for (const char* check :
          {"start-up recovery", "integrity", "database opens", "events", "farm.json", "server.json",
-          "updates.json", "restore all old or all new", "leftover files", "child ended by itself"})
+          "updates.json", "restore all old or all new", "commands", "leftover files", "child ended by itself"})
         std::cout << "  " << check << ": " << failed_checks[check] << "\n";
     std::cout << "errors reported by children (step failed and went on):\n";
     for (const auto& [name, n] : errors) std::cout << "  " << name << ": " << n << "\n";

@@ -38,6 +38,17 @@ bool Cursor::next() {
     throw_sqlite(db_, rc);
 }
 
+int Cursor::column_count() const { return sqlite3_column_count(stmt_); }
+
+Cursor::Kind Cursor::kind(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+        case SQLITE_INTEGER: return Kind::Integer;
+        case SQLITE_FLOAT: return Kind::Real;
+        case SQLITE_NULL: return Kind::Null;
+        default: return Kind::Text;
+    }
+}
+
 bool Cursor::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::int64_t Cursor::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
@@ -62,11 +73,11 @@ std::vector<Value> Cursor::values() const {
     std::vector<Value> out;
     out.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        switch (sqlite3_column_type(stmt_, i)) {
-            case SQLITE_INTEGER: out.emplace_back(integer(i)); break;
-            case SQLITE_FLOAT: out.emplace_back(real(i)); break;
-            case SQLITE_NULL: out.emplace_back(nullptr); break;
-            default: out.emplace_back(std::string(text(i)));
+        switch (kind(i)) {
+            case Kind::Integer: out.emplace_back(integer(i)); break;
+            case Kind::Real: out.emplace_back(real(i)); break;
+            case Kind::Null: out.emplace_back(nullptr); break;
+            case Kind::Text: out.emplace_back(std::string(text(i))); break;
         }
     }
     return out;

@@ -27,6 +27,10 @@ public:
     // Moves to the next row; false when there is none. Errors throw DatabaseError.
     bool next();
 
+    enum class Kind { Null, Integer, Real, Text };
+    int column_count() const;
+    // The stored type of a cell of the current row; a blob counts as text.
+    Kind kind(int column) const;
     bool is_null(int column) const;
     std::int64_t integer(int column) const;
     double real(int column) const;

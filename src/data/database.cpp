@@ -16,6 +16,12 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// The connection of the innermost on_one_connection of this thread, and its file. Keyed by the
+// file, not the object: a copy of the Database on the same thread must not open a second
+// connection that would wait for the first one's write lock.
+thread_local const fs::path* session_path = nullptr;
+thread_local sqlite3* session_handle = nullptr;
+
 void dump_json(const nlohmann::json& v, std::string& out) {
     if (v.is_object()) {
         out += '{';
@@ -77,7 +83,11 @@ Connection::Connection(const fs::path& file) {
     execute_script("PRAGMA foreign_keys = ON");
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    if (owned_) sqlite3_close_v2(db_);
+}
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 void Connection::use_small_page_cache() { execute_script("PRAGMA cache_size = -256"); }
 
@@ -127,6 +137,30 @@ Database::Database(const std::optional<fs::path>& path) {
     if (is_default_) ensure_directories();
     if (path_.has_parent_path()) ensure_folder(path_.parent_path());
     initialize();
+}
+
+Connection Database::connect() const {
+    if (session_path != nullptr && *session_path == path_) return Connection::borrowed(session_handle);
+    return Connection(path_);
+}
+
+Database::SessionScope::SessionScope(const Database& db, Connection& connection)
+    : previous_path_(session_path), previous_handle_(session_handle) {
+    session_path = &db.path_;
+    session_handle = connection.handle();
+}
+
+Database::SessionScope::~SessionScope() {
+    session_path = previous_path_;
+    session_handle = previous_handle_;
+}
+
+void Database::undo_savepoint_quietly(Connection& c) noexcept {
+    // Some failures (a full disk, an I/O error) end the whole transaction; then there is no
+    // savepoint left to undo.
+    if (!c.in_transaction()) return;
+    sqlite3_exec(c.handle(), "ROLLBACK TO nested", nullptr, nullptr, nullptr);
+    sqlite3_exec(c.handle(), "RELEASE nested", nullptr, nullptr, nullptr);
 }
 
 void Database::rollback_quietly(Connection& c) noexcept {

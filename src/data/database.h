@@ -32,6 +32,8 @@ class DatabaseError : public std::runtime_error {
 class Connection {
   public:
     explicit Connection(const std::filesystem::path& file);
+    // A connection that another owner opened and closes; this object only uses it.
+    static Connection borrowed(sqlite3* handle) { return Connection(handle); }
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -50,9 +52,14 @@ class Connection {
     void use_small_page_cache();
 
     sqlite3* handle() const { return db_; }
+    // True between BEGIN and COMMIT or ROLLBACK.
+    bool in_transaction() const;
 
   private:
+    explicit Connection(sqlite3* handle) : db_(handle), owned_(false) {}
+
     sqlite3* db_ = nullptr;
+    bool owned_ = true;
 };
 
 // The schema version a file holds; throws DatabaseError with the message the start shows when it
@@ -75,7 +82,19 @@ class Database {
     explicit Database(const std::optional<std::filesystem::path>& path = std::nullopt);
 
     const std::filesystem::path& path() const { return path_; }
-    Connection connect() const { return Connection(path_); }
+    // A new connection; inside `on_one_connection` on the same thread, that one connection.
+    Connection connect() const;
+
+    // Runs `work(connection)` with every operation of this object on this thread going to one
+    // connection, so that a run of many small operations opens (and parses the schema) once and
+    // its transactions can nest: a transaction begun inside another is a savepoint of it. Other
+    // threads keep their own connections.
+    template <class Work>
+    auto on_one_connection(Work&& work) const -> std::invoke_result_t<Work, Connection&> {
+        Connection own(path_);
+        const SessionScope scope(*this, own);
+        return work(own);
+    }
 
     // Runs `work(connection)` in one transaction: commit on normal return, rollback and rethrow on
     // an exception. It takes the write lock at its start (waiting up to 5 seconds like every lock),
@@ -115,10 +134,43 @@ class Database {
     static std::vector<Reminder> reminders_due_on(Connection& c, const std::string& day);
 
   private:
+    // Makes `connection` the one this object's operations use on this thread while it lives.
+    class SessionScope {
+      public:
+        SessionScope(const Database& db, Connection& connection);
+        ~SessionScope();
+        SessionScope(const SessionScope&) = delete;
+        SessionScope& operator=(const SessionScope&) = delete;
+
+      private:
+        const std::filesystem::path* previous_path_;
+        sqlite3* previous_handle_;
+    };
+
     template <class Work>
     auto run_transaction(const char* begin, Work&& work) const -> std::invoke_result_t<Work, Connection&> {
         Connection c = connect();
+        if (c.in_transaction()) return in_savepoint(c, std::forward<Work>(work));
         return in_transaction(c, begin, std::forward<Work>(work));
+    }
+    // `work` as a savepoint of the transaction the connection is in: its writes are undone alone
+    // when it throws, and kept for the enclosing COMMIT otherwise.
+    template <class Work>
+    static auto in_savepoint(Connection& c, Work&& work) -> std::invoke_result_t<Work, Connection&> {
+        c.execute("SAVEPOINT nested");
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
+                work(c);
+                c.execute("RELEASE nested");
+            } else {
+                auto result = work(c);
+                c.execute("RELEASE nested");
+                return result;
+            }
+        } catch (...) {
+            undo_savepoint_quietly(c);
+            throw;
+        }
     }
     // `work` between `begin` and COMMIT on a connection at hand; rolled back when it throws.
     template <class Work>
@@ -143,6 +195,7 @@ class Database {
     void initialize();
     void copy_before_migration(Connection& c, int from_version) const;
     static void rollback_quietly(Connection& c) noexcept;
+    static void undo_savepoint_quietly(Connection& c) noexcept;
 
     std::filesystem::path path_;
     bool is_default_ = false;

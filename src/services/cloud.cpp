@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/uuid.h"
 #include "data/cursor.h"
+#include "data/json_rows.h"
 #include "domain/common.h"
 #include "platform/machine_facts.h"
 #include "services/server_defaults.h"
@@ -49,36 +50,6 @@ std::string stored_text(const nlohmann::json& stored, const char* key) {
 
 std::string compact(const ordered_json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-ordered_json cell_json(const Value& v) {
-    return std::visit(
-        [](const auto& x) -> ordered_json {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::nullptr_t>) {
-                return nullptr;
-            } else {
-                return x;
-            }
-        },
-        v);
-}
-
-// Every row of a query as an object of column name to value, in column order.
-ordered_json rows_json(Connection& c, const std::string& sql, const Params& params = {}) {
-    ordered_json rows = ordered_json::array();
-    Cursor cursor(c, sql, params);
-    const auto names = cursor.column_names();
-    while (cursor.next()) {
-        const std::vector<Value> values = cursor.values();
-        ordered_json row = ordered_json::object();
-        // Column names are distinct, so the cells are appended without a look-up per key.
-        auto& cells = static_cast<ordered_json::object_t::Container&>(row.get_ref<ordered_json::object_t&>());
-        cells.reserve(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) cells.emplace_back((*names)[i], cell_json(values[i]));
-        rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 // Manual and background syncs of this process take turns at the queue, so that no row is posted
@@ -208,7 +179,9 @@ ordered_json CloudSync::status() const {
     });
 }
 
-ordered_json CloudSync::snapshot() const {
+ordered_json CloudSync::snapshot() const { return ordered_json::parse(snapshot_text()); }
+
+std::string CloudSync::snapshot_text() const {
     ordered_json reminders = ordered_json::array();
     for (const Reminder& r : db_.reminders()) {
         ordered_json item;
@@ -220,23 +193,32 @@ ordered_json CloudSync::snapshot() const {
         reminders.push_back(std::move(item));
     }
     return db_.read_transaction([&](Connection& c) {
-        ordered_json data;
-        data["animals"] = rows_json(c, "SELECT * FROM animals ORDER BY tag");
-        data["reminders"] = std::move(reminders);
-        data["treatments"] =
-            rows_json(c,
-                      "SELECT t.*, a.tag AS tag FROM treatments t JOIN animals a ON a.id = t.animal_id"
-                      " ORDER BY t.visit_date DESC, t.id DESC LIMIT 500");
-        data["vaccinations"] =
-            rows_json(c, "SELECT * FROM vaccinations ORDER BY event_date DESC, id DESC LIMIT 500");
-        data["milk_daily"] =
-            rows_json(c,
-                      "SELECT * FROM (SELECT event_date, total_milk, milking_cows, avg_per_cow,"
-                      " farm_use, realized, sanitary_reject FROM milk_daily"
-                      " ORDER BY event_date DESC LIMIT 30) ORDER BY event_date");
-        data["generated_at"] = Database::now();
-        return data;
+        // Written as text straight from the rows, in the key order of the object it stands for.
+        std::string out = "{\"animals\":";
+        append_rows_json(out, c, "SELECT * FROM animals ORDER BY tag");
+        out += ",\"reminders\":" + compact(reminders) + ",\"treatments\":";
+        append_rows_json(out, c,
+                         "SELECT t.*, a.tag AS tag FROM treatments t JOIN animals a ON a.id = t.animal_id"
+                         " ORDER BY t.visit_date DESC, t.id DESC LIMIT 500");
+        out += ",\"vaccinations\":";
+        append_rows_json(out, c, "SELECT * FROM vaccinations ORDER BY event_date DESC, id DESC LIMIT 500");
+        out += ",\"milk_daily\":";
+        append_rows_json(out, c,
+                         "SELECT * FROM (SELECT event_date, total_milk, milking_cows, avg_per_cow,"
+                         " farm_use, realized, sanitary_reject FROM milk_daily"
+                         " ORDER BY event_date DESC LIMIT 30) ORDER BY event_date");
+        out += ",\"generated_at\":";
+        append_json_string(out, Database::now());
+        out += '}';
+        return out;
     });
+}
+
+std::string CloudSync::payload_text() const {
+    std::string out = "{\"status\":" + compact(status()) + ",\"data\":";
+    out += snapshot_text();
+    out += ",\"command_results\":" + compact(_pending_results()) + "}";
+    return out;
 }
 
 json CloudSync::sync() {
@@ -245,10 +227,7 @@ json CloudSync::sync() {
     if (server.url.empty() || server.publishable_key.empty()) throw std::runtime_error(SYNC_NOT_CONFIGURED);
     if (!is_secure_address(server.url + SYNC_PATH)) throw std::runtime_error(SYNC_NOT_SECURE);
 
-    ordered_json payload;
-    payload["status"] = status();
-    payload["data"] = snapshot();
-    payload["command_results"] = _pending_results();
+    const std::string payload = payload_text();
 
     json response;
     {
@@ -261,7 +240,7 @@ json CloudSync::sync() {
     return response;
 }
 
-void CloudSync::queue(const ordered_json& payload) {
+void CloudSync::queue(const std::string& payload_json) {
     db_.transaction([&](Connection& c) {
         // Rows no server has seen are replaced by the newer picture, which also carries every
         // command result not yet reported; a row tried before may have reached the server and
@@ -270,7 +249,7 @@ void CloudSync::queue(const ordered_json& payload) {
         c.execute(
             "INSERT INTO sync_outbox (idempotency_key, payload_json, attempts, last_error, created_at)"
             " VALUES (?, ?, 0, '', ?)",
-            {new_uuid4(), compact(payload), Database::now()});
+            {new_uuid4(), payload_json, Database::now()});
     });
 }
 
@@ -330,9 +309,7 @@ json CloudSync::send_row(const ServerConfig& server, const Row& row) {
 
 void CloudSync::_execute_commands(const json& response) const {
     const auto commands = response.find("commands");
-    if (commands != response.end() && commands->is_array()) {
-        for (const json& command : *commands) _execute_command(command);
-    }
+    if (commands != response.end()) commands_.execute_all(*commands);
 }
 
 json CloudSync::post(const ServerConfig& server, const std::string& sync_id, const ordered_json& payload) {

@@ -71,6 +71,8 @@ class CloudSync {
 
     nlohmann::ordered_json status() const;
     nlohmann::ordered_json snapshot() const;
+    // The text queued in the outbox: the status, the snapshot and the pending command results.
+    std::string payload_text() const;
     // The response to the last row sent.
     nlohmann::json sync();
 
@@ -85,7 +87,8 @@ class CloudSync {
     nlohmann::ordered_json _pending_results() const { return commands_.pending_results(); }
 
   private:
-    void queue(const nlohmann::ordered_json& payload);
+    std::string snapshot_text() const;
+    void queue(const std::string& payload_json);
     nlohmann::json flush(const ServerConfig& server);
     nlohmann::json send_row(const ServerConfig& server, const Row& row);
     nlohmann::json post(const ServerConfig& server, const std::string& sync_id,

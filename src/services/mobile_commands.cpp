@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -248,47 +249,72 @@ bool run_for_animal(const Database& db, const std::string& type, std::int64_t id
     return true;
 }
 
-}  // namespace
-
-void MobileCommands::execute(const json& command) const {
-    if (!command.is_object()) return;
+std::string command_id(const json& command) {
     std::string id = command.contains("command_uuid") ? as_text(command["command_uuid"]) : std::string();
     if (id.empty() && command.contains("id")) id = as_text(command["id"]);
-    if (id.empty()) return;
-    if (!claim(id)) return;
-
-    std::string status = COMMAND_SUCCESS;
-    std::string text = TEXT_DONE;
-    try {
-        run(command.contains("command_type") ? as_text(command["command_type"]) : std::string(),
-            command.contains("payload") ? command["payload"] : json());
-    } catch (const std::exception& e) {
-        status = COMMAND_ERROR;
-        text = e.what();
-    }
-    record_result(id, status, text);
+    return id;
 }
 
-bool MobileCommands::claim(const std::string& command_uuid) const {
+}  // namespace
+
+void MobileCommands::execute(const json& command) const { execute_all(json::array({command})); }
+
+void MobileCommands::execute_all(const json& commands) const {
+    if (!commands.is_array()) return;
+    const std::vector<Claimed> claimed = claim(commands);
+    if (claimed.empty()) return;
+    // One connection for the whole run: the schema is parsed once, not once per query.
+    db_.on_one_connection([&](Connection&) {
+        for (const Claimed& command : claimed) run_and_record(command);
+    });
+}
+
+std::vector<MobileCommands::Claimed> MobileCommands::claim(const json& commands) const {
     // Looking and claiming in one write transaction: two syncs that receive the same command at
     // once cannot both find it unclaimed.
     return db_.transaction([&](Connection& c) {
-        const auto row =
-            c.fetchone("SELECT status FROM mobile_command_results WHERE command_uuid = ?", {command_uuid});
-        if (row) {
-            if (row->text("status") == COMMAND_PROCESSING) {
-                c.execute(
-                    "UPDATE mobile_command_results SET status = ?, result = ?, sent = 0 WHERE command_uuid = "
-                    "?",
-                    {COMMAND_MANUAL_REVIEW, TEXT_MANUAL_REVIEW, command_uuid});
+        std::vector<Claimed> claimed;
+        std::set<std::string> seen;
+        const std::string now = Database::now();
+        for (const json& command : commands) {
+            if (!command.is_object()) continue;
+            std::string id = command_id(command);
+            // A command repeated within one answer runs once, like one repeated in a later answer.
+            if (id.empty() || !seen.insert(id).second) continue;
+            const auto row = c.fetchone("SELECT status FROM mobile_command_results WHERE command_uuid = ?", {id});
+            if (row) {
+                if (row->text("status") == COMMAND_PROCESSING) record_result(c, id, COMMAND_MANUAL_REVIEW, TEXT_MANUAL_REVIEW);
+                continue;
             }
-            return false;
+            c.execute(
+                "INSERT INTO mobile_command_results (command_uuid, status, result, sent, created_at) "
+                "VALUES (?, ?, ?, 0, ?)",
+                {id, COMMAND_PROCESSING, TEXT_STARTED, now});
+            claimed.push_back({std::move(id), &command});
         }
-        c.execute(
-            "INSERT INTO mobile_command_results (command_uuid, status, result, sent, created_at) "
-            "VALUES (?, ?, ?, 0, ?)",
-            {command_uuid, COMMAND_PROCESSING, TEXT_STARTED, Database::now()});
-        return true;
+        return claimed;
+    });
+}
+
+void MobileCommands::run_and_record(const Claimed& claimed) const {
+    const json& command = *claimed.command;
+    db_.transaction([&](Connection& c) {
+        std::string status = COMMAND_SUCCESS;
+        std::string text = TEXT_DONE;
+        try {
+            // A savepoint of this transaction: a refused command leaves nothing but its result.
+            db_.transaction([&](Connection&) {
+                run(command.contains("command_type") ? as_text(command["command_type"]) : std::string(),
+                    command.contains("payload") ? command["payload"] : json());
+            });
+        } catch (const std::exception& e) {
+            // The store itself gave up the transaction (a full disk, an I/O error): that is no
+            // outcome of the command, which stays claimed.
+            if (!c.in_transaction()) throw;
+            status = COMMAND_ERROR;
+            text = e.what();
+        }
+        record_result(c, claimed.uuid, status, text);
     });
 }
 
@@ -326,7 +352,12 @@ Row MobileCommands::animal(const json& payload) const {
 
 void MobileCommands::record_result(const std::string& command_uuid, const std::string& status,
                                    const std::string& result) const {
-    db_.execute(
+    db_.transaction([&](Connection& c) { record_result(c, command_uuid, status, result); });
+}
+
+void MobileCommands::record_result(Connection& c, const std::string& command_uuid, const std::string& status,
+                                   const std::string& result) {
+    c.execute(
         "INSERT INTO mobile_command_results (command_uuid, status, result, sent, created_at) VALUES (?, ?, "
         "?, 0, ?) "
         "ON CONFLICT(command_uuid) DO UPDATE SET status = excluded.status, result = excluded.result, sent = "

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "data/database.h"
 
@@ -23,6 +24,11 @@ class MobileCommands {
     // Never throws for a failure of the command itself (that becomes an "error" result); errors
     // of the database while recording a result do propagate.
     void execute(const nlohmann::json& command) const;
+    // The commands of one answer, in their order. All are claimed in one commit first; then each
+    // command's effect and its result are committed together, so a process killed at any moment
+    // leaves every claimed command either with no effect (still "processing_local") or with its
+    // effect and its result.
+    void execute_all(const nlohmann::json& commands) const;
 
     // The animal a command refers to: by `animal_id` when it is all digits, else by `tag`.
     Row animal(const nlohmann::json& payload) const;
@@ -35,9 +41,18 @@ class MobileCommands {
     nlohmann::ordered_json pending_results() const;
 
   private:
-    // Claims the identifier for execution; false when the command must not run.
-    bool claim(const std::string& command_uuid) const;
+    struct Claimed {
+        std::string uuid;
+        const nlohmann::json* command;
+    };
+    // Claims, in one transaction, the commands that may run; the others are left as they are or
+    // marked for manual review.
+    std::vector<Claimed> claim(const nlohmann::json& commands) const;
+    // Runs one claimed command and records its outcome in the same transaction.
+    void run_and_record(const Claimed& claimed) const;
     void run(const std::string& type, const nlohmann::json& payload) const;
+    static void record_result(Connection& c, const std::string& command_uuid, const std::string& status,
+                              const std::string& result);
 
     const Database& db_;
 };

@@ -190,6 +190,41 @@ TEST_F(DatabaseTest, ReadThenWriteWaitsForAnotherWriterInsteadOfFailing) {
     EXPECT_EQ(db.fetchone("SELECT COUNT(*) AS n FROM animals")->integer("n"), 2);
 }
 
+TEST_F(DatabaseTest, OneConnectionSharesItsTransactionAndNestsTheInnerOnes) {
+    Database db;
+    const auto insert = "INSERT INTO animals(tag, animal_type, sex, created_at, updated_at) VALUES (?, 'cow', 'female', 'x', 'x')";
+    const auto count = [](Connection& c) { return c.fetchone("SELECT COUNT(*) AS n FROM animals")->integer("n"); };
+    Connection outside(db.path());
+    db.on_one_connection([&](Connection& session) {
+        db.transaction([&](Connection& c) {
+            EXPECT_EQ(c.handle(), session.handle());
+            db.execute(insert, {std::string("kept")});
+            // A failing inner transaction undoes only its own writes.
+            EXPECT_THROW(db.transaction([&](Connection&) {
+                             db.execute(insert, {std::string("undone")});
+                             db.execute(insert, {std::string("kept")});
+                         }),
+                         DatabaseError);
+            // Every operation of the object reads the writes of the enclosing transaction...
+            EXPECT_EQ(db.fetchone("SELECT group_concat(tag) AS t FROM animals")->text("t"), "kept");
+            // ...which no other connection sees before the commit.
+            EXPECT_EQ(count(outside), 0);
+        });
+    });
+    EXPECT_EQ(count(outside), 1);
+    // A copy of the object on the same file shares the connection too, and the sharing ends with
+    // the run, also when it throws.
+    const Database copy = db;
+    EXPECT_THROW(db.on_one_connection([&](Connection& session) {
+                     EXPECT_EQ(copy.connect().handle(), session.handle());
+                     throw std::runtime_error("stop");
+                 }),
+                 std::runtime_error);
+    Connection a = db.connect();
+    Connection b = db.connect();
+    EXPECT_NE(a.handle(), b.handle());
+}
+
 TEST_F(DatabaseTest, ForeignKeysAreEnforced) {
     Database db;
     const auto animal = db.execute(

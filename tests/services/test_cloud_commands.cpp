@@ -183,6 +183,49 @@ TEST_F(CommandTest, AnInterruptedCommandGoesToManualReview) {
     EXPECT_EQ(pending[0]["status"], "manual_review");
 }
 
+TEST_F(CommandTest, AnAnswerRunsInOrderAndARepeatWithinItRunsOnce) {
+    const json commands = json::array({
+        {{"command_uuid", "add"}, {"command_type", "animal_add"}, {"payload", {{"tag", "NEW"}, {"animal_type", "cow"}, {"birth_date", "2020-01-01"}}}},
+        // Needs the animal the command before it adds.
+        {{"command_uuid", "ins"}, {"command_type", "insemination"}, {"payload", {{"tag", "NEW"}, {"date", "2024-06-10"}}}},
+        {{"command_uuid", "ins"}, {"command_type", "insemination"}, {"payload", {{"tag", "NEW"}, {"date", "2024-06-11"}}}},
+        {{"command_uuid", "bad"}, {"command_type", "insemination"}, {"payload", {{"tag", "NEW"}}}},
+        "not a command",
+    });
+    cloud->_execute_commands({{"commands", commands}});
+    EXPECT_EQ(outcome("add"), "success|Выполнено");
+    EXPECT_EQ(outcome("ins"), "success|Выполнено");
+    EXPECT_TRUE(outcome("bad").starts_with("error|")) << outcome("bad");
+    EXPECT_EQ(cell("SELECT group_concat(event_date) FROM inseminations"), "2024-06-10");
+    EXPECT_EQ(count("mobile_command_results"), 3);
+}
+
+TEST_F(CommandTest, AStoreFailureLeavesEachClaimedCommandWithItsResultOrWithoutEffect) {
+    // The store refuses to record the outcome of "b", as a full disk would.
+    db().execute(
+        "CREATE TRIGGER refuse_b BEFORE UPDATE ON mobile_command_results WHEN NEW.command_uuid = 'b'"
+        " AND NEW.status != 'manual_review' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const auto milk = [](const char* uuid, const char* date) {
+        return json{{"command_uuid", uuid},
+                    {"command_type", "milk_daily"},
+                    {"payload", {{"date", date}, {"total_milk", 10}, {"realized", 10}}}};
+    };
+    const json answer = {{"commands", json::array({milk("a", "2024-06-01"), milk("b", "2024-06-02"),
+                                                   milk("c", "2024-06-03")})}};
+    EXPECT_THROW(cloud->_execute_commands(answer), DatabaseError);
+    EXPECT_EQ(outcome("a"), "success|Выполнено");
+    // "b" ran, but its effect went with its result; "c" was claimed and never started.
+    EXPECT_EQ(outcome("b"), "processing_local|Выполнение начато");
+    EXPECT_EQ(outcome("c"), "processing_local|Выполнение начато");
+    EXPECT_EQ(cell("SELECT group_concat(event_date) FROM milk_daily"), "2024-06-01");
+
+    // Delivered again, neither may run by itself any more.
+    cloud->_execute_commands(answer);
+    EXPECT_TRUE(outcome("b").starts_with("manual_review|"));
+    EXPECT_TRUE(outcome("c").starts_with("manual_review|"));
+    EXPECT_EQ(count("milk_daily"), 1);
+}
+
 TEST_F(CommandTest, IdentifierFallsBackToIdAndWithoutOneNothingHappens) {
     cloud->_execute_command(
         {{"command_type", "milk_daily"}, {"payload", {{"total_milk", 5}, {"realized", 5}}}});
