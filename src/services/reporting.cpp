@@ -104,9 +104,7 @@ const std::string* report_title(std::string_view report_type) {
     return nullptr;
 }
 
-namespace {
-
-const std::string* code_label(std::string_view code) {
+const std::string* reporting::code_label(std::string_view code) {
     static const std::unordered_map<std::string_view, const std::string*> index = [] {
         std::unordered_map<std::string_view, const std::string*> map;
         for (const auto& [key, label] : reporting::CODE_LABELS) map.emplace(key, &label);
@@ -115,6 +113,13 @@ const std::string* code_label(std::string_view code) {
     const auto it = index.find(code);
     return it == index.end() ? nullptr : it->second;
 }
+
+std::string reporting::label_or_text(const std::string& text) {
+    const std::string* label = code_label(text);
+    return label ? *label : text;
+}
+
+namespace {
 
 // Ten characters (code points, not bytes) with "-" as the 5th and 8th are split at the hyphens; when
 // that gives exactly three parts they are joined in reverse order with full stops (07.03.2024).
@@ -428,11 +433,7 @@ std::string display_value(const Value& value) {
     return day_first_when_date_shaped(text);
 }
 
-std::string human_value(const Value& value) {
-    std::string text = display_value(value);
-    const std::string* label = code_label(text);
-    return label ? *label : text;
-}
+std::string human_value(const Value& value) { return reporting::label_or_text(display_value(value)); }
 
 ReportService::ReportService(const Database& db, const FarmConfig& config)
     : db_(db), config_(config), font_name_(register_font()) {}
@@ -449,7 +450,7 @@ ReportData ReportService::data(const std::string& report_type, const std::string
 
 std::optional<std::string> report_word(const ReportData& data, std::size_t column, const std::string& text,
                                        const std::string& language) {
-    if (const std::string* label = code_label(text)) return translate_text(language, *label);
+    if (const std::string* label = reporting::code_label(text)) return translate_text(language, *label);
     if (data.word_columns.contains(column)) return translate_text(language, text);
     return std::nullopt;
 }

@@ -23,6 +23,10 @@ namespace reporting {
 // Code word -> the Russian label a report prints. The reports keep their own wording
 // ("calving" is the expected calving here), so this is not the interface's label table.
 extern const std::vector<std::pair<std::string, std::string>> CODE_LABELS;
+// The label of a code word; nullptr for any other text.
+const std::string* code_label(std::string_view code);
+// The label of a code word, or the text itself.
+std::string label_or_text(const std::string& text);
 // A number as a report cell shows it: exactly one decimal, rounded to nearest.
 std::string one_decimal(double value);
 }  // namespace reporting

@@ -11,12 +11,6 @@ namespace korvella {
 
 namespace {
 
-std::string label_of(const std::string& code) {
-    for (const auto& [c, label] : reporting::CODE_LABELS)
-        if (c == code) return label;
-    return code;
-}
-
 SheetCell date_or_empty(const std::optional<std::string>& iso) {
     if (!iso) return {};
     if (auto real = real_iso_date(*iso)) return SheetCell::of_date(*real);
@@ -82,7 +76,8 @@ SheetTable herd_sheet(const Database& db, const std::string& language, const std
         });
     }
     const auto label = [&](const std::string& code) {
-        return code.empty() ? SheetCell{} : SheetCell::of_text(translate_text(language, label_of(code)));
+        return code.empty() ? SheetCell{}
+                            : SheetCell::of_text(translate_text(language, reporting::label_or_text(code)));
     };
     for (const Row& r : rows) {
         t.rows.push_back(

@@ -30,7 +30,8 @@ std::vector<const Planned*> written_rows(const ImportOutcome<Planned>& o) {
     std::vector<const Planned*> out;
     for (const auto& p : o.added) out.push_back(&p);
     for (const auto& p : o.updated) out.push_back(&p);
-    std::stable_sort(out.begin(), out.end(), [](const Planned* a, const Planned* b) { return a->line < b->line; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Planned* a, const Planned* b) { return a->line < b->line; });
     return out;
 }
 
@@ -73,11 +74,7 @@ class HerdJob : public ImportJob {
     }
 
   private:
-    static QString label(const std::string& code) {
-        for (const auto& [c, l] : reporting::CODE_LABELS)
-            if (c == code) return qt_text(l);
-        return qt_text(code);
-    }
+    static QString label(const std::string& code) { return qt_text(reporting::label_or_text(code)); }
 
     const Database& db_;
     std::optional<HerdImport> import_;
@@ -105,8 +102,9 @@ class MilkJob : public ImportJob {
             s.row_headers << shown_text(QString::fromUtf8(h));
         for (const PlannedMilking* p : written_rows(*outcome_)) {
             const double total = p->daily_total.value_or(p->morning + p->midday + p->evening);
-            s.rows.push_back({QString::number(p->line), qt_text(p->tag), date_text(p->event_date), litres(p->morning),
-                              litres(p->midday), litres(p->evening), litres(total), qt_text(p->note)});
+            s.rows.push_back({QString::number(p->line), qt_text(p->tag), date_text(p->event_date),
+                              litres(p->morning), litres(p->midday), litres(p->evening), litres(total),
+                              qt_text(p->note)});
         }
         return s;
     }
