@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
+
 #include <chrono>
 
 #include "desktop_sync.h"
@@ -60,6 +62,9 @@ SyncServer::SyncServer(ServerSettings settings)
         }
         s.status = reply.status;
         s.set_content(reply.body, "application/json; charset=utf-8");
+        // A full snapshot's parse leaves tens of megabytes free in this thread's arena; handing
+        // them back keeps the process's memory near what its requests in flight need.
+        malloc_trim(0);
     });
     mount_phone_api(http, *pool_, settings_);
     if (!settings_.web_root.empty()) http.set_mount_point("/", settings_.web_root.string());
