@@ -1,6 +1,6 @@
-// The sync server's readers of outside requests: the JSON body with its depth cap, the device
-// proof of a desktop sync and a phone's command. The first byte picks the reader and, for a
-// command, the role it is entered with.
+// The sync server's readers of outside requests: the JSON body with its depth cap, the desktop
+// sync's snapshot text, the device proof of a desktop sync and a phone's command. The first byte
+// picks the reader and, for a command, the role it is entered with.
 #include "commands.h"
 #include "core/device_proof.h"
 #include "fuzz_support.h"
@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = fuzz::as_text(data + 1, size - 1);
     try {
         const nlohmann::json body = server::parse_request_json(text, 64);
+        // The snapshot's text is the member the parser keeps, found whenever there is one.
+        const std::string_view data_text = server::object_member_text(text, "data");
+        const bool has_data = body.is_object() && body.contains("data");
+        if (has_data == data_text.empty()) __builtin_trap();
+        if (has_data && nlohmann::json::parse(data_text) != body["data"]) __builtin_trap();
         switch (data[0] % 4) {
             case 0:
                 check_device_proof(body, "desktop-sync");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 
 #include "core/base64.h"
 #include "core/digest.h"
@@ -11,12 +13,6 @@
 
 namespace korvella::server {
 namespace {
-
-// A hash made once so that an unknown login costs the same time as a known one.
-const std::string& decoy_hash() {
-    static const std::string hash = hash_password("korvella-decoy", 15);
-    return hash;
-}
 
 std::string lower_ascii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -89,6 +85,15 @@ std::string normal_code(const std::string& code) {
 
 }  // namespace
 
+const std::string& unknown_login_hash(int scrypt_log2_n) {
+    static std::mutex mutex;
+    static std::map<int, std::string> hashes;
+    std::lock_guard lock(mutex);
+    std::string& hash = hashes[scrypt_log2_n];
+    if (hash.empty()) hash = hash_password("korvella-unknown-login", scrypt_log2_n);
+    return hash;
+}
+
 nlohmann::json SessionUser::json() const {
     return {{"id", id},     {"login", login},     {"display_name", display_name},
             {"role", role}, {"farm_id", farm_id}, {"farm_name", farm_name}};
@@ -128,7 +133,7 @@ bool count_attempt(PgConnection& db, const std::string& scope, const std::string
 }
 
 NewSession log_in(PgConnection& db, const std::string& login, const std::string& password,
-                  const std::string& address) {
+                  const std::string& address, int scrypt_log2_n) {
     const std::string l = lower_ascii(login).substr(0, 64);
     // Both counters move before either is judged, so a refused burst is counted in full.
     const bool login_ok = count_attempt(db, "login", l, LOGIN_LIMIT_PER_LOGIN);
@@ -138,7 +143,7 @@ NewSession log_in(PgConnection& db, const std::string& login, const std::string&
                                ", u.password_hash FROM users u JOIN farms f ON f.id = u.farm_id"
                                " WHERE u.login = $1 AND u.removed_at IS NULL",
                            {param(l)});
-    const bool matches = password_matches(password, r.empty() ? decoy_hash() : r.text(0, "password_hash"));
+    const bool matches = password_matches(password, r.empty() ? unknown_login_hash(scrypt_log2_n) : r.text(0, "password_hash"));
     if (r.empty() || !matches) throw Refusal(401, LOGIN_WRONG);
     db.exec("DELETE FROM rate_counters WHERE scope = 'login' AND subject = $1", {param(l)});
     db.exec("DELETE FROM sessions WHERE expires_at < now()");

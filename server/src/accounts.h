@@ -51,9 +51,12 @@ CreatedFarm create_farm(PgConnection& db, const std::string& farm_name, const st
                         const std::string& owner_name, const std::string& password, int scrypt_log2_n);
 
 // Login with the attempt limits counted before the password is checked: Refusal 429 past a
-// limit, 401 for a wrong login or password.
+// limit, 401 for a wrong login or password. An unknown login is checked against
+// unknown_login_hash(scrypt_log2_n), so that it costs what a known one does.
 NewSession log_in(PgConnection& db, const std::string& login, const std::string& password,
-                  const std::string& address);
+                  const std::string& address, int scrypt_log2_n);
+// A hash of no one's password at the configured cost, made once per cost.
+const std::string& unknown_login_hash(int scrypt_log2_n);
 std::optional<SessionUser> session_user(PgConnection& db, const std::string& token);
 void log_out(PgConnection& db, const std::string& token);
 

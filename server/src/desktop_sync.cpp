@@ -48,18 +48,42 @@ Device find_or_register(PgConnection& db, std::int64_t farm_id, const CheckedPro
     return {0, "pending", false};
 }
 
+// The body as a tree without the rows of its farm snapshot, and the snapshot as it was sent. The
+// snapshot is stored and read back as text, so it never needs a tree of its own: for a farm of
+// 5,000 animals that tree would be tens of megabytes per sync in flight.
+struct SyncBody {
+    json tree;
+    std::string_view data_text;
+};
+
+SyncBody read_sync_body(std::string_view text, int max_depth) {
+    bool in_data = false;
+    SyncBody body;
+    body.tree = parse_request_json(text, max_depth, [&in_data](int depth, json::parse_event_t event, json& parsed) {
+        if (event != json::parse_event_t::key) return true;
+        if (depth == 1) in_data = parsed == "data";
+        // Of the snapshot's own members only its time is read here.
+        return depth != 2 || !in_data || parsed == "generated_at";
+    });
+    body.data_text = object_member_text(text, "data");
+    return body;
+}
+
 // The body's parts as the desktop sends them: a status object, a data object, a results list.
-void check_parts(const json& body) {
+void check_parts(const SyncBody& sync) {
+    const json& body = sync.tree;
     const auto status = body.find("status");
     const auto data = body.find("data");
     const auto results = body.find("command_results");
     if (status == body.end() || !status->is_object() || data == body.end() || !data->is_object() ||
-        (results != body.end() && !results->is_array() && !results->is_null()))
+        (results != body.end() && !results->is_array() && !results->is_null()) ||
+        sync.data_text.empty() || sync.data_text.front() != '{' || sync.data_text.back() != '}')
         throw Refusal(400, SYNC_BAD_FORMAT);
 }
 
 Reply accept(PgConnection& db, std::int64_t farm_id, const Device& device, const CheckedProof& proof,
-             const std::string& sync_id, const json& body) {
+             const std::string& sync_id, const SyncBody& sync) {
+    const json& body = sync.tree;
     if (db.exec("INSERT INTO sync_nonces (nonce, proof_time) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1",
                 {param(proof.nonce), param(proof.timestamp)})
             .empty())
@@ -85,7 +109,7 @@ Reply accept(PgConnection& db, std::int64_t farm_id, const Device& device, const
             " received_at = excluded.received_at, generated_at = excluded.generated_at, status = excluded.status,"
             " data = excluded.data",
             {param(farm_id), param(device.row), param(text_of(data, "generated_at")), param(status_text),
-             param(data.dump(-1, ' ', false, json::error_handler_t::replace))});
+             param(std::string(sync.data_text))});
     }
     if (const auto results = body.find("command_results"); results != body.end())
         apply_command_results(db, farm_id, *results);
@@ -112,7 +136,8 @@ Reply handle_desktop_sync(PgPool& pool, const ServerSettings& settings, const Sy
         const std::string sync_id = header(request, "idempotency-key");
         if (sync_id.empty() || sync_id.size() > 100 || sync_id != header(request, "x-request-id"))
             throw Refusal(400, SYNC_BAD_REQUEST_ID);
-        const json body = parse_request_json(request.body, settings.max_json_depth);
+        const SyncBody sync = read_sync_body(request.body, settings.max_json_depth);
+        const json& body = sync.tree;
         if (!body.is_object()) throw Refusal(400, SYNC_BAD_FORMAT);
         if (text_of(body, "sync_id") != sync_id) throw Refusal(400, SYNC_BAD_REQUEST_ID);
 
@@ -122,7 +147,7 @@ Reply handle_desktop_sync(PgPool& pool, const ServerSettings& settings, const Sy
         const std::int64_t t = now();
         if (proof.timestamp > t + settings.clock_window_seconds || proof.timestamp < t - settings.clock_window_seconds)
             throw Refusal(401, SYNC_STALE);
-        check_parts(body);
+        check_parts(sync);
 
         auto db = pool.acquire();
         const auto farm = db->exec("SELECT id FROM farms WHERE connection_key = $1", {param(apikey)});
@@ -133,7 +158,7 @@ Reply handle_desktop_sync(PgPool& pool, const ServerSettings& settings, const Sy
             const Device device = find_or_register(*db, farm_id, proof, body.at("status"));
             if (device.state == "pending") return error_reply(403, SYNC_AWAITS_APPROVAL);
             if (device.state != "approved") return error_reply(403, SYNC_REJECTED);
-            return accept(*db, farm_id, device, proof, sync_id, body);
+            return accept(*db, farm_id, device, proof, sync_id, sync);
         });
         // Nonces older than any time stamp still accepted can go; a few at a time.
         db->exec("DELETE FROM sync_nonces WHERE nonce IN (SELECT nonce FROM sync_nonces WHERE proof_time < $1 LIMIT 500)",

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "pg.h"
 #include "reply.h"
@@ -28,10 +29,11 @@ inline constexpr const char* SYNC_REJECTED = "Владелец фермы отк
 inline constexpr const char* SYNC_TOO_MANY_PENDING =
     "Слишком много компьютеров ожидают подтверждения. Обратитесь к владельцу фермы";
 
-// What the handler needs of the HTTP request; header names in lower case.
+// What the handler needs of the HTTP request; header names in lower case. The body is the
+// request's own (a few megabytes), seen for the length of the call.
 struct SyncRequest {
     std::map<std::string, std::string> headers;
-    std::string body;
+    std::string_view body;
 };
 
 // The desktop's signed exchange: checks the farm key, the request ids, the device proof, its

@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
+#include <sys/socket.h>
+
 #include <chrono>
 
 #include "desktop_sync.h"
@@ -11,6 +14,8 @@
 
 namespace korvella::server {
 namespace {
+
+constexpr int kListenQueue = 1024;
 
 std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -60,6 +65,9 @@ SyncServer::SyncServer(ServerSettings settings)
         }
         s.status = reply.status;
         s.set_content(reply.body, "application/json; charset=utf-8");
+        // A full snapshot's parse leaves tens of megabytes free in this thread's arena; handing
+        // them back keeps the process's memory near what its requests in flight need.
+        malloc_trim(0);
     });
     mount_phone_api(http, *pool_, settings_);
     if (!settings_.web_root.empty()) http.set_mount_point("/", settings_.web_root.string());
@@ -77,10 +85,18 @@ SyncServer::SyncServer(ServerSettings settings)
         s.set_content(error_reply(500, "Внутренняя ошибка сервера").body, "application/json; charset=utf-8");
     });
 
+    // The packaged cpp-httplib listens with a queue of 5: a burst of new connections from the
+    // proxy overflows it, and each dropped one costs its client a second before it tries again.
+    auto listening = std::make_shared<int>(-1);
+    http.set_socket_options([listening](int socket) {
+        httplib::default_socket_options(socket);
+        *listening = socket;
+    });
     port_ = settings_.port == 0 ? http.bind_to_any_port(settings_.listen) : settings_.port;
     if (settings_.port != 0 && !http.bind_to_port(settings_.listen, settings_.port)) port_ = -1;
     if (port_ <= 0)
         throw std::runtime_error("cannot listen on " + settings_.listen + ":" + std::to_string(settings_.port));
+    if (*listening >= 0) ::listen(*listening, kListenQueue);
 }
 
 SyncServer::~SyncServer() { stop(); }

@@ -23,6 +23,13 @@ int json_nesting_depth(std::string_view text);
 
 // The JSON of a request body; Refusal 400 for text that is not JSON or is nested deeper than
 // `max_depth`, which keeps a hostile body from exhausting the stack of whoever walks it later.
-nlohmann::json parse_request_json(std::string_view text, int max_depth);
+// `keep`, when given, is nlohmann's parser callback: what it turns down is checked but not kept.
+nlohmann::json parse_request_json(std::string_view text, int max_depth,
+                                  const nlohmann::json::parser_callback_t& keep = nullptr);
+
+// The text of the member `key` of the object that `json_text` holds, exactly as written (of a
+// repeated key the last, as the parser keeps it); empty when there is none. The scan trusts the
+// syntax, so `json_text` must be text that parse_request_json accepted.
+std::string_view object_member_text(std::string_view json_text, std::string_view key);
 
 }  // namespace korvella::server

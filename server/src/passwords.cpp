@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +40,28 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return parts;
 }
 
+struct StoredHash {
+    int log2_n = 0;
+    std::string salt;
+    std::string hash;
+};
+
+std::optional<StoredHash> parse_hash(const std::string& stored) {
+    const auto parts = split(stored, '$');
+    if (parts.size() != 6 || parts[0] != "scrypt" || parts[2] != "8" || parts[3] != "1") return std::nullopt;
+    int log2_n = 0;
+    try {
+        log2_n = std::stoi(parts[1]);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (log2_n < 10 || log2_n > 20) return std::nullopt;
+    const auto salt = base64_decode_strict(parts[4]);
+    const auto hash = base64_decode_strict(parts[5]);
+    if (!salt || !hash || hash->size() != kHashBytes) return std::nullopt;
+    return StoredHash{log2_n, *salt, *hash};
+}
+
 }  // namespace
 
 std::string hash_password(const std::string& password, int log2_n) {
@@ -49,19 +72,13 @@ std::string hash_password(const std::string& password, int log2_n) {
 }
 
 bool password_matches(const std::string& password, const std::string& stored) {
-    const auto parts = split(stored, '$');
-    if (parts.size() != 6 || parts[0] != "scrypt" || parts[2] != "8" || parts[3] != "1") return false;
-    int log2_n = 0;
-    try {
-        log2_n = std::stoi(parts[1]);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (log2_n < 10 || log2_n > 20) return false;
-    const auto salt = base64_decode_strict(parts[4]);
-    const auto expected = base64_decode_strict(parts[5]);
-    if (!salt || !expected || expected->size() != kHashBytes) return false;
-    return same_secret(derive(password, *salt, log2_n), *expected);
+    const auto parsed = parse_hash(stored);
+    return parsed && same_secret(derive(password, parsed->salt, parsed->log2_n), parsed->hash);
+}
+
+int password_cost(const std::string& stored) {
+    const auto parsed = parse_hash(stored);
+    return parsed ? parsed->log2_n : 0;
 }
 
 bool same_secret(const std::string& a, const std::string& b) {

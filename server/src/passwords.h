@@ -11,6 +11,9 @@ std::string hash_password(const std::string& password, int log2_n);
 // False for a wrong password and for a stored text that is not such a hash.
 bool password_matches(const std::string& password, const std::string& stored);
 
+// The log2 N of a stored hash; 0 for a text that is not such a hash.
+int password_cost(const std::string& stored);
+
 // Equal in time whatever the contents (tokens, hashes).
 bool same_secret(const std::string& a, const std::string& b);
 

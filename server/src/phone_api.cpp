@@ -145,7 +145,8 @@ void mount_phone_api(httplib::Server& http, PgPool& pool, const ServerSettings& 
     const auto api = std::make_shared<Api>(http, pool, settings);
 
     api->post("/api/login", Access::Anyone, [a = api.get()](Call& c) {
-        return a->signed_in(log_in(c.db, c.text("login"), c.text("password"), a->address(c.request)));
+        return a->signed_in(log_in(c.db, c.text("login"), c.text("password"), a->address(c.request),
+                                     a->settings().scrypt_log2_n));
     });
     api->post("/api/logout", Access::Member, [a = api.get()](Call& c) {
         log_out(c.db, cookie(c.request, SESSION_COOKIE));

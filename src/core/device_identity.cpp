@@ -148,6 +148,8 @@ std::string public_key_raw(EVP_PKEY* pkey) {
     return out;
 }
 
+std::string public_key_b64(const SecretBytes& key) { return base64_encode(public_key_raw(private_pkey(key).get())); }
+
 std::string sign(EVP_PKEY* pkey, std::string_view message) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     std::string signature(64, '\0');
@@ -204,8 +206,15 @@ SecretBytes device_private_key(const std::optional<fs::path>& path) {
 }
 
 std::string device_public_key_b64(const std::optional<fs::path>& path) {
-    const SecretBytes key = device_private_key(path);
-    return base64_encode(public_key_raw(private_pkey(key).get()));
+    return public_key_b64(device_private_key(path));
+}
+
+std::optional<std::string> existing_device_public_key_b64(const std::optional<fs::path>& path) {
+    const fs::path file = key_file(path);
+    std::lock_guard lock(g_key_mutex);
+    const auto key = load_key(file);
+    if (!key) return std::nullopt;
+    return public_key_b64(*key);
 }
 
 nlohmann::json attach_device_proof(const nlohmann::json& body, const std::string& action,

@@ -36,6 +36,11 @@ SecretBytes device_private_key(const std::optional<std::filesystem::path>& path 
 // The device's public key, 32 bytes in standard base64 with padding.
 std::string device_public_key_b64(const std::optional<std::filesystem::path>& path = std::nullopt);
 
+// The public key of the key file when there is one; nullopt while this computer has no key yet.
+// Never creates a key, so nothing is asked of the keyring before the first sync needs it.
+std::optional<std::string> existing_device_public_key_b64(
+    const std::optional<std::filesystem::path>& path = std::nullopt);
+
 // A copy of `body` (an object) with `device_public_key` and a signed `device_proof` for `action`.
 nlohmann::json attach_device_proof(const nlohmann::json& body, const std::string& action,
                                    const std::string& device_id,

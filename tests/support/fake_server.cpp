@@ -1,19 +1,15 @@
 #include "support/fake_server.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "core/base64.h"
-#include "core/canonical_json.h"
-#include "core/digest.h"
+#include "core/device_proof.h"
 #include "core/text.h"
 #include "platform/user_data_protection.h"
 
@@ -48,29 +44,6 @@ std::string ReceivedRequest::header(const std::string& name) const {
 }
 
 namespace {
-
-std::optional<std::string> base64url_decode(std::string text) {
-    std::replace(text.begin(), text.end(), '-', '+');
-    std::replace(text.begin(), text.end(), '_', '/');
-    while (text.size() % 4 != 0) text += '=';
-    return base64_decode_strict(text);
-}
-
-bool ed25519_verifies(const std::string& public_key, const std::string& message,
-                      const std::string& signature) {
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                reinterpret_cast<const unsigned char*>(public_key.data()),
-                                                public_key.size());
-    if (key == nullptr) return false;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok =
-        ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                         reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    return ok;
-}
 
 ReceivedRequest record(const httplib::Request& req) {
     ReceivedRequest r;
@@ -136,24 +109,16 @@ std::string check_sync_request(const ReceivedRequest& request) {
     if (key.empty() || key != request.header("X-Request-Id") || body.value("sync_id", "") != key) {
         return "Idempotency-Key, X-Request-Id and sync_id disagree";
     }
-    if (!body.contains("device_proof") || !body["device_proof"].is_object()) return "no device proof";
-    nlohmann::json proof = body["device_proof"];
-    nlohmann::json scope = nlohmann::json::object();
-    for (const auto& [name, value] : body.items()) {
-        if (name == "device_proof") continue;
-        if (value.is_null() || value.is_string() || value.is_boolean() || value.is_number_integer()) {
-            scope[name] = value;
-        }
+    switch (check_device_proof(body, "desktop-sync").fault) {
+        case ProofFault::None: return {};
+        case ProofFault::Missing: return "no device proof";
+        case ProofFault::Malformed: return "device proof malformed";
+        case ProofFault::WrongAction: return "wrong action";
+        case ProofFault::DeviceIdCase: return "device_id not in lower case";
+        case ProofFault::BodyHash: return "body hash differs";
+        case ProofFault::Signature: return "signature does not verify";
     }
-    if (proof.value("body_hash", "") != sha256_hex(canonical_json(scope))) return "body hash differs";
-    if (proof.value("action", "") != "desktop-sync") return "wrong action";
-    const auto public_key = base64_decode_strict(body.value("device_public_key", ""));
-    const auto signature = base64url_decode(proof.value("signature", ""));
-    proof.erase("signature");
-    if (!public_key || !signature || !ed25519_verifies(*public_key, canonical_json(proof), *signature)) {
-        return "signature does not verify";
-    }
-    return {};
+    return "device proof not checked";
 }
 
 FakeServer::FakeServer() : state_(std::make_shared<State>()) {

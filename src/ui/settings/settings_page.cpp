@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "constants.h"
+#include "core/device_identity.h"
+#include "core/device_proof.h"
 #include "core/i18n.h"
 #include "core/logging_setup.h"
 #include "services/cloud.h"
@@ -53,6 +55,18 @@ QLabel* about_label(const QString& text, const QString& name, const QString& sty
     label->setStyleSheet(style);
     label->setWordWrap(true);
     return label;
+}
+
+// What the owner compares with the phone before approving this computer; empty while there is no
+// key yet (the first sync makes it), so that opening the page never creates one.
+QString device_fingerprint_text() {
+    try {
+        const auto key = existing_device_public_key_b64();
+        return key ? QString::fromStdString(device_key_fingerprint(*key)) : QString();
+    } catch (const std::exception& e) {
+        log_error("Reading the device key for its fingerprint failed", &e);
+        return {};
+    }
 }
 
 }  // namespace
@@ -116,6 +130,10 @@ QWidget* SettingsPage::build_server_group() {
     form->addRow(QStringLiteral("Адрес облачного сервера"), server_url_);
     form->addRow(QStringLiteral("Открытый ключ подключения"), api_key_);
     form->addRow(QStringLiteral("Ключ проверки обновлений"), public_key_);
+    device_fingerprint_ = data_label(device_fingerprint_text());
+    device_fingerprint_->setObjectName(QStringLiteral("DeviceFingerprintLabel"));
+    device_fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QStringLiteral("Отпечаток ключа компьютера"), device_fingerprint_);
     auto* buttons = new QHBoxLayout;
     auto* save = button(QStringLiteral("Сохранить сервер"), QStringLiteral("SaveServerButton"));
     auto* sync = button(QStringLiteral("Синхронизировать сейчас"), QStringLiteral("SyncNowButton"));
@@ -264,11 +282,14 @@ void SettingsPage::sync_now() {
             return commands != response.end() && commands->is_array() ? commands->size() : std::size_t{0};
         },
         [this](std::size_t commands) {
+            set_data_text(device_fingerprint_, device_fingerprint_text());
             log_->setPlainText(QStringLiteral("Синхронизация выполнена. Команд получено: ") +
                                QString::number(commands));
             emit data_changed();
         },
         [this, title](const std::string& error) {
+            // A computer waiting for approval has its key by now, and its owner needs the fingerprint.
+            set_data_text(device_fingerprint_, device_fingerprint_text());
             dialogs::critical(this, title, QString::fromStdString(error));
         });
 }

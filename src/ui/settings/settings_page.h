@@ -8,6 +8,7 @@
 #include "data/database.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -58,6 +59,7 @@ class SettingsPage : public QWidget {
     QLineEdit* server_url_ = nullptr;
     QLineEdit* api_key_ = nullptr;
     QLineEdit* public_key_ = nullptr;
+    QLabel* device_fingerprint_ = nullptr;
     QLineEdit* update_url_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
 };

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/device_identity.h"
+#include "core/device_proof.h"
 #include "core/digest.h"
 #include "core/paths.h"
 #include "data/database.h"
+#include "platform/user_data_protection.h"
 #include "services/cloud.h"
 #include "services/services_backup.h"
 #include "services/update.h"
@@ -280,6 +283,58 @@ TEST_F(SettingsPageTest, SyncNowSavesTheServerThenReportsTheCommandsReceived) {
     EXPECT_FALSE(messages[0].text.isEmpty());
     EXPECT_EQ(log_text(), "Настройки сервера сохранены.");
     EXPECT_EQ(data_changes, 1);
+}
+
+// Plain "protection" that counts its calls: each one would be a keyring request on a real system.
+class CountingProtector : public platform::UserDataProtector {
+  public:
+    std::string_view file_prefix() const override { return {"TESTCOUNT\0", 10}; }
+    std::string protect(std::string_view plain) override {
+        ++calls;
+        return std::string(plain);
+    }
+    SecretBytes unprotect(std::string_view blob) override {
+        ++calls;
+        return SecretBytes(blob);
+    }
+    int calls = 0;
+};
+
+struct InstalledProtector {
+    explicit InstalledProtector(std::shared_ptr<platform::UserDataProtector> p) {
+        platform::set_user_data_protector(std::move(p));
+    }
+    ~InstalledProtector() { platform::set_user_data_protector(nullptr); }
+};
+
+TEST_F(SettingsPageTest, ShowsTheComputersKeyFingerprintOnceTheFirstSyncMadeTheKey) {
+    const auto protector = std::make_shared<CountingProtector>();
+    const InstalledProtector installed(protector);
+    FakeServer server;
+    server.serve(FakeServer::SYNC_PATH,
+                 FakeResponse{403, R"({"ok":false,"error":"Компьютер ожидает подтверждения владельцем фермы"})"});
+    auto* fingerprint = find<QLabel>("DeviceFingerprintLabel");
+    EXPECT_EQ(fingerprint->text(), "");
+    EXPECT_FALSE(fs::exists(default_device_key_path())) << "opening the page makes no key";
+    EXPECT_EQ(protector->calls, 0) << "nor asks the keyring for anything";
+
+    // The server refuses the waiting computer; the owner compares the fingerprint meanwhile.
+    find<QLineEdit>("ServerUrlEdit")->setText(QString::fromStdString(server.base_url()));
+    find<QLineEdit>("ApiKeyEdit")->setText("farm-connection-key");
+    click("SyncNowButton");
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_TRUE(fs::exists(default_device_key_path()));
+    const QString expected = QString::fromStdString(device_key_fingerprint(device_public_key_b64()));
+    EXPECT_EQ(expected.size(), 39);
+    EXPECT_EQ(fingerprint->text(), expected);
+    page_.reset();
+    EXPECT_EQ(find<QLabel>("DeviceFingerprintLabel")->text(), expected);
+
+    // A key file that cannot be read shows nothing and stays as it is.
+    testing::write_text(default_device_key_path(), "damaged");
+    page_.reset();
+    EXPECT_EQ(find<QLabel>("DeviceFingerprintLabel")->text(), "");
+    EXPECT_EQ(read_text(default_device_key_path()), "damaged");
 }
 
 class SettingsUpdateTest : public SettingsPageTest {
