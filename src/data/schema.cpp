@@ -202,6 +202,17 @@ CREATE TABLE IF NOT EXISTS audit_log (
     event_type TEXT NOT NULL,
     details_json TEXT NOT NULL DEFAULT '{}'
 );
+-- An animal's card and its deletion read each of these by animal; without an index every read
+-- scans a table of five years. Created on the first open of an older file as well.
+CREATE INDEX IF NOT EXISTS idx_animal_history_animal ON animal_history(animal_id, event_date);
+CREATE INDEX IF NOT EXISTS idx_inseminations_animal ON inseminations(animal_id, event_date);
+CREATE INDEX IF NOT EXISTS idx_pregnancy_checks_animal ON pregnancy_checks(animal_id, event_date);
+CREATE INDEX IF NOT EXISTS idx_dry_offs_animal ON dry_offs(animal_id, event_date);
+CREATE INDEX IF NOT EXISTS idx_calvings_animal ON calvings(animal_id, event_date);
+CREATE INDEX IF NOT EXISTS idx_treatments_animal ON treatments(animal_id, visit_date);
+CREATE INDEX IF NOT EXISTS idx_treatment_drugs_treatment ON treatment_drugs(treatment_id);
+CREATE INDEX IF NOT EXISTS idx_animal_vaccinations_animal ON animal_vaccinations(animal_id);
+CREATE INDEX IF NOT EXISTS idx_disposals_animal ON disposals(animal_id);
 )SQL";
 
 const std::vector<Migration>& migrations() {

@@ -244,11 +244,11 @@ QWidget* data_pair(const std::string& caption, const std::string& value) {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 6, 8, 6);
     auto* caption_label = new QLabel(QString::fromStdString(caption));
-    caption_label->setStyleSheet(QStringLiteral("color: #64748b; font-size: 12px;"));
+    caption_label->setObjectName(QStringLiteral("PairCaption"));
     QLabel* value_label = data_label(QString::fromStdString(value));
     value_label->setWordWrap(true);
     value_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value_label->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
+    value_label->setObjectName(QStringLiteral("PairValue"));
     layout->addWidget(caption_label);
     layout->addWidget(value_label);
     return box;
@@ -274,6 +274,9 @@ QWidget* general_tab(const Row& a, ShownTexts& shown) {
         {"Примечание", or_mark(a.text("note"))},
     };
     auto* tab = new QWidget;
+    // One sheet for the whole tab rather than one per label.
+    tab->setStyleSheet(QStringLiteral("QLabel#PairCaption { color: #64748b; font-size: 12px; }"
+                                      "QLabel#PairValue { font-size: 15px; font-weight: 700; }"));
     auto* grid = new QGridLayout(tab);
     const std::string photo = a.text("photo_path");
     if (!photo.empty()) {
@@ -296,6 +299,7 @@ QWidget* general_tab(const Row& a, ShownTexts& shown) {
 QWidget* nothing_yet_tab() {
     QLabel* nothing = data_label(shown_text(QStringLiteral("Записей пока нет")));
     nothing->setObjectName(QStringLiteral("EmptyTab"));
+    nothing->setStyleSheet(QStringLiteral("QLabel#EmptyTab { color: #64748b; font-size: 16px; }"));
     nothing->setAlignment(Qt::AlignCenter);
     return nothing;
 }
@@ -339,9 +343,20 @@ AnimalCardDialog::AnimalCardDialog(Database& db, std::int64_t animal_id, QWidget
     setWindowTitle(QStringLiteral("Карточка животного"));
     setMinimumWidth(640);
     resize_within_screen(this, QSize(1120, 720));
-    setStyleSheet(QStringLiteral(
-        "QLabel#AnimalCardHeader { font-size: 25px; font-weight: 900; color: #172033; padding: 6px; }"
-        "QLabel#EmptyTab { color: #64748b; font-size: 16px; }"
+
+
+    header_ = new QLabel;
+    header_->setObjectName(QStringLiteral("AnimalCardHeader"));
+    // Each rule sits on the widgets it styles: a style sheet on the dialog would restyle every
+    // tab's whole tree as it is added, a large share of the time the card takes to open.
+    header_->setStyleSheet(
+        QStringLiteral("QLabel#AnimalCardHeader { font-size: 25px; font-weight: 900; color: #172033; padding: 6px; }"));
+    header_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_ = new QLabel;
+    summary_->setWordWrap(true);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    chips_ = new QWidget;
+    chips_->setStyleSheet(QStringLiteral(
         "QLabel#Chip { border-radius: 10px; padding: 3px 10px; font-weight: 700; }"
         "QLabel#Chip[kind=\"fresh\"] { background: #dcfce7; color: #166534; }"
         "QLabel#Chip[kind=\"problem\"] { background: #fee2e2; color: #b91c1c; }"
@@ -349,14 +364,6 @@ AnimalCardDialog::AnimalCardDialog(Database& db, std::int64_t animal_id, QWidget
         "QLabel#Chip[kind=\"withdrawal\"] { background: #dbeafe; color: #1d4ed8; }"
         "QLabel#Chip[kind=\"archive\"] { background: #e5e7eb; color: #374151; }"
         "QLabel#Chip[kind=\"active\"] { background: #ecfdf5; color: #047857; }"));
-
-    header_ = new QLabel;
-    header_->setObjectName(QStringLiteral("AnimalCardHeader"));
-    header_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    summary_ = new QLabel;
-    summary_->setWordWrap(true);
-    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    chips_ = new QWidget;
     auto* chip_row = new QHBoxLayout(chips_);
     chip_row->setContentsMargins(6, 0, 6, 0);
     chip_row->setSpacing(8);

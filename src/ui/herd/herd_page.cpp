@@ -1,18 +1,13 @@
-#include "ui/import/import_actions.h"
 #include "ui/herd/herd_page.h"
 
-#include <QBrush>
 #include <QCheckBox>
-#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QTableWidgetItem>
+#include <QTableView>
 #include <QVBoxLayout>
-#include <array>
 #include <array>
 #include <exception>
 #include <iterator>
@@ -29,12 +24,12 @@
 #include "ui/common/runtime_translate.h"
 #include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
+#include "ui/import/import_actions.h"
 
 namespace korvella {
 namespace {
 
 const char* const kProblematicTip = "Животное отмечено как проблемное";
-const QColor kFreshBackground(0xdc, 0xfc, 0xe7);
 
 struct Column {
     const char* header;
@@ -45,7 +40,7 @@ constexpr Column kColumns[] = {
     {"Стадо", 80}, {"Группа", 115},    {"Статус", 110}, {"Лактация", 90}, {"Признаки", 240},
 };
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
-constexpr int kMarksColumn = kColumnCount - 1;
+static_assert(kColumnCount == HERD_COLUMNS);
 // The widths above are where a column starts; it grows to show its contents.
 constexpr std::array<int, kColumnCount> kColumnWidths = [] {
     std::array<int, kColumnCount> widths{};
@@ -188,14 +183,17 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
     filters->addStretch(1);
     layout->addLayout(filters);
 
-    table_ = new QTableWidget(0, kColumnCount);
+    table_ = new QTableView;
     QStringList headers;
     for (const Column& column : kColumns) headers << QString::fromUtf8(column.header);
-    table_->setHorizontalHeaderLabels(headers);
+    model_ = new HerdModel(headers, table_);
+    table_->setModel(model_);
     for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, kColumns[c].width);
     apply_table_look(table_);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setAlternatingRowColors(true);
+    // Tags in descending order until a header is clicked.
+    table_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     table_->setSortingEnabled(true);
     layout->addWidget(table_, 1);
 
@@ -209,12 +207,13 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
         refresh();
         emit data_changed();
     });
-    connect(export_button, &QPushButton::clicked, this, [this] { export_herd(this, db_, *table_); });
-    connect(search_, &QLineEdit::textChanged, this, &HerdPage::refresh);
+    connect(export_button, &QPushButton::clicked, this, [this] { export_herd(this, db_, *model_); });
+    // A search or a filter chooses among the rows read; only the archive switch reads others.
+    connect(search_, &QLineEdit::textChanged, this, &HerdPage::apply_filters);
     for (QComboBox* combo : {type_filter_, status_filter_, herd_filter_, group_filter_, quick_filter_})
-        connect(combo, &QComboBox::currentIndexChanged, this, &HerdPage::refresh);
+        connect(combo, &QComboBox::currentIndexChanged, this, &HerdPage::apply_filters);
     connect(archive_, &QCheckBox::toggled, this, &HerdPage::refresh);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, &HerdPage::open_card);
+    connect(table_, &QTableView::doubleClicked, this, &HerdPage::open_card);
 }
 
 void HerdPage::showEvent(QShowEvent* event) {
@@ -312,13 +311,9 @@ HerdPage::Filters HerdPage::current_filters() const {
             current_code(group_filter_).toStdString(),  current_code(quick_filter_)};
 }
 
-bool HerdPage::matches_filters(const HerdAnimal& a, const Filters& f) const {
-    if (!f.search.isEmpty()) {
-        // Qt folds Cyrillic as well as Latin letters.
-        const std::string haystack = a.tag + ' ' + a.breed + ' ' + a.mother_tag + ' ' + a.father_tag + ' ' +
-                                     a.herd_no + ' ' + a.group_name;
-        if (!QString::fromStdString(haystack).toCaseFolded().contains(f.search)) return false;
-    }
+bool HerdPage::matches_filters(const HerdRow& row, const Filters& f) const {
+    const HerdAnimal& a = row.animal;
+    if (!f.search.isEmpty() && !row.search_text.contains(f.search)) return false;
     if (!f.animal_type.empty() && f.animal_type != a.animal_type) return false;
     if (f.status == "vet_control") {
         if (!a.vet_control) return false;
@@ -348,68 +343,71 @@ void HerdPage::refresh() {
                            {today, today});
             while (running.next()) withdrawal.insert(running.integer(0));
         });
+        std::vector<HerdRow> rows;
+        rows.reserve(animals.size());
+        for (HerdAnimal& a : animals) {
+            const bool withdrawn = withdrawal.count(a.id) > 0;
+            rows.push_back(make_row(std::move(a), withdrawn));
+        }
         const Filters filters = current_filters();
-        std::vector<HerdAnimal> kept;
-        for (HerdAnimal& a : animals)
-            if (matches_filters(a, filters)) kept.push_back(std::move(a));
-        fill(kept, withdrawal);
+        model_->set_rows(std::move(rows), [&](const HerdRow& row) { return matches_filters(row, filters); },
+                         shown(kProblematicTip));
+        fit_columns(table_, kColumnWidths);
     } catch (const std::exception& e) {
         dialogs::critical(this, qt_text(APP_NAME), QString::fromStdString(e.what()));
     }
-    const bool has_rows = table_->rowCount() > 0;
+    update_buttons();
+}
+
+void HerdPage::apply_filters() {
+    try {
+        const Filters filters = current_filters();
+        model_->set_filter([&](const HerdRow& row) { return matches_filters(row, filters); });
+    } catch (const std::exception& e) {
+        dialogs::critical(this, qt_text(APP_NAME), QString::fromStdString(e.what()));
+    }
+    update_buttons();
+}
+
+void HerdPage::update_buttons() {
+    const bool has_rows = model_->rowCount() > 0;
     open_button_->setEnabled(has_rows);
     edit_button_->setEnabled(has_rows && !archive_->isChecked());
 }
 
-void HerdPage::fill(const std::vector<HerdAnimal>& animals, const std::set<std::int64_t>& withdrawal) {
-    table_->setUpdatesEnabled(false);
-    table_->setSortingEnabled(false);
-    table_->setRowCount(0);
-    table_->setRowCount(static_cast<int>(animals.size()));
-    const QBrush fresh_background(kFreshBackground);
-    const QString problematic_tip = shown(kProblematicTip);
-    for (int row = 0; row < static_cast<int>(animals.size()); ++row) {
-        const HerdAnimal& a = animals[static_cast<std::size_t>(row)];
-        const std::string milk_days =
-            lactation_days(a.last_calving_date ? Value{*a.last_calving_date} : Value{});
-        const auto days = days_since(a.last_calving_date);
-        const bool fresh = days && std::max<qint64>(*days, 0) <= FRESH_COW_DAYS;
-        const bool withdrawn = withdrawal.count(a.id) > 0;
-        const QString cells[kColumnCount] = {
-            QString::fromStdString(a.tag),
-            shown(ANIMAL_TYPE_LABELS.label(a.animal_type, a.animal_type)),
-            shown(SEX_LABELS.label(a.sex, a.sex)),
-            shown(age_text(a.birth_date ? Value{*a.birth_date} : Value{})),
-            QString::fromStdString(a.breed),
-            QString::fromStdString(a.herd_no),
-            QString::fromStdString(a.group_name),
-            shown(STATUS_LABELS.label(a.repro_status, a.repro_status)),
-            QString::fromStdString(milk_days),
-            shown(marks_of(a, withdrawn)),
-        };
-        for (int column = 0; column < kColumnCount; ++column) {
-            QTableWidgetItem* item = table_cell(cells[column]);
-            if (column == 0) item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(a.id));
-            if (a.problematic) item->setToolTip(problematic_tip);
-            if (fresh) item->setBackground(fresh_background);
-            if (column == kMarksColumn) item->setIcon(marks_icon(a.problematic, withdrawn));
-            table_->setItem(row, column, item);
-        }
-    }
-    table_->setSortingEnabled(true);
-    fit_columns(table_, kColumnWidths);
-    table_->setUpdatesEnabled(true);
+HerdRow HerdPage::make_row(HerdAnimal a, bool withdrawal) const {
+    HerdRow row;
+    const std::string milk_days = lactation_days(a.last_calving_date ? Value{*a.last_calving_date} : Value{});
+    const auto days = days_since(a.last_calving_date);
+    row.fresh = days && std::max<qint64>(*days, 0) <= FRESH_COW_DAYS;
+    row.withdrawal = withdrawal;
+    if (const auto months = months_old(a.birth_date)) row.age_key = *months;
+    if (milk_days != EMPTY_MARK) row.lactation_key = std::stoll(milk_days);
+    row.cells = {
+        QString::fromStdString(a.tag),
+        shown(ANIMAL_TYPE_LABELS.label(a.animal_type, a.animal_type)),
+        shown(SEX_LABELS.label(a.sex, a.sex)),
+        shown(age_text(a.birth_date ? Value{*a.birth_date} : Value{})),
+        QString::fromStdString(a.breed),
+        QString::fromStdString(a.herd_no),
+        QString::fromStdString(a.group_name),
+        shown(STATUS_LABELS.label(a.repro_status, a.repro_status)),
+        QString::fromStdString(milk_days),
+        shown(marks_of(a, withdrawal)),
+    };
+    // Qt folds Cyrillic as well as Latin letters.
+    row.search_text = QString::fromStdString(a.tag + ' ' + a.breed + ' ' + a.mother_tag + ' ' + a.father_tag + ' ' +
+                                             a.herd_no + ' ' + a.group_name)
+                          .toCaseFolded();
+    row.animal = std::move(a);
+    return row;
 }
 
 std::optional<std::int64_t> HerdPage::selected_id() const {
-    int row = table_->currentRow();
-    if (row < 0 && table_->rowCount() == 1) row = 0;
-    if (row < 0) return std::nullopt;
-    const QTableWidgetItem* item = table_->item(row, 0);
-    if (!item) return std::nullopt;
-    const QVariant id = item->data(Qt::UserRole);
-    if (!id.isValid()) return std::nullopt;
-    return id.toLongLong();
+    int row = table_->currentIndex().isValid() ? table_->currentIndex().row() : -1;
+    if (row < 0 && model_->rowCount() == 1) row = 0;
+    if (row < 0 || row >= model_->rowCount()) return std::nullopt;
+    return model_->row_at(row).animal.id;
 }
 
 std::optional<std::int64_t> HerdPage::require_selected() {

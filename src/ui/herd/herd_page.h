@@ -11,34 +11,15 @@
 #include "data/database.h"
 #include "ui/common/data_page.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/herd/herd_model.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace korvella {
-
-// One animal as the herd list reads it.
-struct HerdAnimal {
-    std::int64_t id = 0;
-    std::string tag;
-    std::string animal_type;
-    std::string sex;
-    std::optional<std::string> birth_date;
-    std::string breed;
-    std::string herd_no;
-    std::string group_name;
-    std::string mother_tag;
-    std::string father_tag;
-    std::string repro_status;
-    std::string milk_status;
-    bool problematic = false;
-    bool vet_control = false;
-    bool is_disposed = false;
-    std::optional<std::string> last_calving_date;
-};
 
 // The register of the herd: search, five filters, the archive switch and the list.
 class HerdPage : public DataPage {
@@ -46,8 +27,11 @@ class HerdPage : public DataPage {
   public:
     explicit HerdPage(Database& db, QWidget* parent = nullptr);
 
-    // The first refresh also reads the herd and group choices.
+    // Reads the herd (the archive or the active animals); the first refresh also reads the herd
+    // and group choices.
     void refresh() override;
+    // Shows the read rows the search and the filters keep, without reading again.
+    void apply_filters();
     // Re-reads the herd and group choices, keeping the current ones where they still exist.
     void refresh_filter_values();
 
@@ -74,7 +58,8 @@ class HerdPage : public DataPage {
     QComboBox* group_filter() const { return group_filter_; }
     QComboBox* quick_filter() const { return quick_filter_; }
     QCheckBox* archive() const { return archive_; }
-    QTableWidget* table() const { return table_; }
+    QTableView* table() const { return table_; }
+    HerdModel* model() const { return model_; }
 
   protected:
     // Translated headers can be longer than the initial widths; a column grows to show its header.
@@ -90,8 +75,9 @@ class HerdPage : public DataPage {
     };
 
     Filters current_filters() const;
-    bool matches_filters(const HerdAnimal& animal, const Filters& filters) const;
-    void fill(const std::vector<HerdAnimal>& animals, const std::set<std::int64_t>& withdrawal);
+    bool matches_filters(const HerdRow& row, const Filters& filters) const;
+    HerdRow make_row(HerdAnimal animal, bool withdrawal) const;
+    void update_buttons();
     // Read on first use after a refresh, since only some quick filters need them.
     const std::set<ReminderPair>& reminder_pairs() const;
     const std::unordered_map<std::int64_t, std::string>& latest_inseminations() const;
@@ -110,7 +96,8 @@ class HerdPage : public DataPage {
     QComboBox* group_filter_;
     QComboBox* quick_filter_;
     QCheckBox* archive_;
-    QTableWidget* table_;
+    QTableView* table_;
+    HerdModel* model_;
     bool filter_values_read_ = false;
 
     mutable std::optional<std::set<ReminderPair>> reminder_pairs_;

@@ -1,6 +1,6 @@
 #include "ui/import/import_actions.h"
 
-#include <QTableWidget>
+#include <QAbstractItemModel>
 
 #include "core/clock.h"
 #include "services/table_export.h"
@@ -34,10 +34,10 @@ bool run_milk_import(QWidget* parent, const Database& db) {
     return run_import(parent, milk_import_job(db), QStringLiteral("Импорт контрольных доений"));
 }
 
-void export_herd(QWidget* parent, const Database& db, const QTableWidget& table) {
+void export_herd(QWidget* parent, const Database& db, const QAbstractItemModel& shown) {
     std::vector<std::int64_t> ids;
-    for (int r = 0; r < table.rowCount(); ++r)
-        if (const QTableWidgetItem* item = table.item(r, 0)) ids.push_back(item->data(Qt::UserRole).toLongLong());
+    for (int r = 0; r < shown.rowCount(); ++r)
+        if (const QVariant id = shown.index(r, 0).data(Qt::UserRole); id.isValid()) ids.push_back(id.toLongLong());
     if (ids.empty()) {
         dialogs::information(parent, QStringLiteral("Экспорт"), shown_text(QStringLiteral("Таблица пуста")));
         return;

@@ -9,7 +9,7 @@
 #include "data/database.h"
 #include "services/reporting.h"
 
-class QTableWidget;
+class QAbstractItemModel;
 class QWidget;
 
 namespace korvella {
@@ -18,8 +18,8 @@ namespace korvella {
 bool run_herd_import(QWidget* parent, const Database& db);
 bool run_milk_import(QWidget* parent, const Database& db);
 
-// The register of the animals listed in `table` (their ids in column 0, Qt::UserRole).
-void export_herd(QWidget* parent, const Database& db, const QTableWidget& table);
+// The register of the animals the herd list shows, in its order (their ids in column 0, Qt::UserRole).
+void export_herd(QWidget* parent, const Database& db, const QAbstractItemModel& shown);
 
 // A report's data set for the period, as the reports page asks for it.
 void export_report(QWidget* parent, const ReportService& service, const QString& report_type, const QString& start,

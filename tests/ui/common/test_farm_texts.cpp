@@ -190,8 +190,9 @@ TEST_P(FarmTexts, MilkPageShowsTheCowListInTheLanguageAndTheDayCardByItsMeaning)
 TEST_P(FarmTexts, HerdPageShowsTheFarmsTextsAsStored) {
     HerdPage page(db());
     show_as_the_window_does(page);
-    ASSERT_EQ(page.table()->rowCount(), 1);
-    const QStringList row = row_texts(page.table(), 0);
+    ASSERT_EQ(page.model()->rowCount(), 1);
+    QStringList row;
+    for (int c = 0; c < page.model()->columnCount(); ++c) row << page.model()->index(0, c).data().toString();
     EXPECT_EQ(row[0], q(TAG));
     EXPECT_EQ(row[1], shown("Корова"));
     EXPECT_EQ(row[4], q(BREED));

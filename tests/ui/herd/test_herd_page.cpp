@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -9,7 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 #include <memory>
 
@@ -54,10 +55,15 @@ class HerdPageTest : public testing::HerdTest {
     // Tags as the table shows them, top to bottom.
     QStringList tags() {
         QStringList out;
-        for (int r = 0; r < page().table()->rowCount(); ++r)
-            out << page().table()->item(r, kTagColumn)->text();
+        for (int r = 0; r < rows(); ++r) out << text(r, kTagColumn);
         return out;
     }
+    int rows() { return page().model()->rowCount(); }
+    QVariant cell(int row, int column, int role = Qt::DisplayRole) {
+        return page().model()->index(row, column).data(role);
+    }
+    QString text(int row, int column) { return cell(row, column).toString(); }
+    void select_row(int row) { page().table()->setCurrentIndex(page().model()->index(row, 0)); }
 
     static void choose(QComboBox* combo, const QString& code) {
         const int index = combo->findData(code);
@@ -73,8 +79,8 @@ class HerdPageTest : public testing::HerdTest {
     }
 
     int row_of(const QString& tag) {
-        for (int r = 0; r < page().table()->rowCount(); ++r)
-            if (page().table()->item(r, kTagColumn)->text() == tag) return r;
+        for (int r = 0; r < rows(); ++r)
+            if (text(r, kTagColumn) == tag) return r;
         return -1;
     }
 
@@ -91,14 +97,40 @@ TEST_F(HerdPageTest, ListsTagsInDescendingTextOrderUntilAHeaderIsClicked) {
     EXPECT_EQ(tags(), (QStringList{"C-3", "B-2", "A-1"}));
 
     // The id travels with the row when the user sorts.
-    page().table()->sortItems(kTagColumn, Qt::AscendingOrder);
-    page().table()->setCurrentCell(1, 0);
+    page().table()->sortByColumn(kTagColumn, Qt::AscendingOrder);
+    select_row(1);
     EXPECT_EQ(page().selected_id(), b);
+    // A selected animal stays selected when the order changes.
+    page().table()->sortByColumn(kTagColumn, Qt::DescendingOrder);
+    EXPECT_EQ(page().selected_id(), b);
+    EXPECT_EQ(text(page().table()->currentIndex().row(), kTagColumn), "B-2");
+}
+
+TEST_F(HerdPageTest, AgeAndLactationSortByTheirFiguresAndTheOthersByText) {
+    insert_animal({.tag = "young", .birth_date = "2024-01-15", .last_calving_date = "2024-06-05"});
+    insert_animal({.tag = "old", .birth_date = "2015-01-15", .last_calving_date = "2024-02-01"});
+    insert_animal({.tag = "middle", .birth_date = "2021-05-15", .last_calving_date = "2024-05-06"});
+    insert_animal({.tag = "unknown"});
+    const struct {
+        int column;
+        QStringList ascending;
+    } cases[] = {
+        // Months old 5, 37, 113; as text the young one's months would come between the others.
+        {3, {"unknown", "young", "middle", "old"}},
+        // Days in milk 10, 40, 135; as text "135" would come before "40".
+        {8, {"unknown", "young", "middle", "old"}},
+        {0, {"middle", "old", "unknown", "young"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        page().table()->sortByColumn(c.column, Qt::AscendingOrder);
+        EXPECT_EQ(tags(), c.ascending);
+    }
 }
 
 TEST_F(HerdPageTest, ColumnsKeepTheirWidthsGrowToShowAHeaderAndFitANarrowPage) {
     const int widths[] = {90, 105, 70, 95, 110, 80, 115, 110, 90};
-    QTableWidget* table = page().table();
+    QTableView* table = page().table();
     QHeaderView* header = table->horizontalHeader();
     page().resize(1900, 700);
     page().show();
@@ -106,7 +138,7 @@ TEST_F(HerdPageTest, ColumnsKeepTheirWidthsGrowToShowAHeaderAndFitANarrowPage) {
     // A header is never cut: where its text is wider than the column's width, the column grows.
     for (int c = 0; c < 9; ++c) EXPECT_EQ(table->columnWidth(c), std::max(widths[c], header->sectionSizeHint(c))) << c;
 
-    table->horizontalHeaderItem(2)->setText("Очень длинный заголовок пола");
+    page().model()->setHeaderData(2, Qt::Horizontal, "Очень длинный заголовок пола");
     page().refresh();
     EXPECT_GE(table->columnWidth(2), header->sectionSizeHint(2));
     EXPECT_GT(table->columnWidth(2), 70);
@@ -130,35 +162,34 @@ TEST_F(HerdPageTest, ShowsLabelsAgeLactationMarksTooltipAndFreshHighlight) {
     insert_treatment(old, "2024-06-01", "2024-06-14", "2024-06-14");  // ended yesterday
     (void)fresh;
 
-    QTableWidget* t = page().table();
     const int f = row_of("F"), o = row_of("O"), m = row_of("M");
-    EXPECT_EQ(t->item(f, 1)->text(), "Корова");
-    EXPECT_EQ(t->item(f, 2)->text(), "Самка");
-    EXPECT_EQ(t->item(f, 3)->text(), "3 г. 5 мес.");
-    EXPECT_EQ(t->item(f, 7)->text(), "Открытая");
-    EXPECT_EQ(t->item(f, 8)->text(), "45");
-    EXPECT_EQ(t->item(o, 8)->text(), "46");
-    EXPECT_EQ(t->item(m, 1)->text(), "Бык");
-    EXPECT_EQ(t->item(m, 7)->text(), "—");
-    EXPECT_EQ(t->item(m, 8)->text(), "—");
-    EXPECT_EQ(t->item(m, kMarksColumn)->text(), "Проблемная, Срок ожидания, Ветконтроль");
-    EXPECT_EQ(t->item(o, kMarksColumn)->text(), "");
+    EXPECT_EQ(text(f, 1), "Корова");
+    EXPECT_EQ(text(f, 2), "Самка");
+    EXPECT_EQ(text(f, 3), "3 г. 5 мес.");
+    EXPECT_EQ(text(f, 7), "Открытая");
+    EXPECT_EQ(text(f, 8), "45");
+    EXPECT_EQ(text(o, 8), "46");
+    EXPECT_EQ(text(m, 1), "Бык");
+    EXPECT_EQ(text(m, 7), "—");
+    EXPECT_EQ(text(m, 8), "—");
+    EXPECT_EQ(text(m, kMarksColumn), "Проблемная, Срок ожидания, Ветконтроль");
+    EXPECT_EQ(text(o, kMarksColumn), "");
     // The marks' pictures are ours, not emoji a system may lack: two signs side by side, none for
     // an animal without marks.
-    const QIcon both = t->item(m, kMarksColumn)->icon();
+    const QIcon both = cell(m, kMarksColumn, Qt::DecorationRole).value<QIcon>();
     ASSERT_FALSE(both.isNull());
     EXPECT_GT(both.availableSizes().front().width(), both.availableSizes().front().height());
-    EXPECT_TRUE(t->item(o, kMarksColumn)->icon().isNull());
+    EXPECT_TRUE(cell(o, kMarksColumn, Qt::DecorationRole).value<QIcon>().isNull());
     const QImage sign = both.pixmap(QSize(35, 16)).toImage();
     EXPECT_GT(sign.pixelColor(8, 8).red(), 200);   // the red sign first
     EXPECT_GT(sign.pixelColor(23, 8).blue(), 200);  // then the blue clock
 
-    for (int c = 0; c < t->columnCount(); ++c) {
+    for (int c = 0; c < page().model()->columnCount(); ++c) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(t->item(f, c)->background().color(), QColor("#dcfce7"));
-        EXPECT_EQ(t->item(o, c)->background().style(), Qt::NoBrush);
-        EXPECT_EQ(t->item(m, c)->toolTip(), "Животное отмечено как проблемное");
-        EXPECT_EQ(t->item(f, c)->toolTip(), "");
+        EXPECT_EQ(cell(f, c, Qt::BackgroundRole).value<QBrush>().color(), QColor("#dcfce7"));
+        EXPECT_FALSE(cell(o, c, Qt::BackgroundRole).isValid());
+        EXPECT_EQ(cell(m, c, Qt::ToolTipRole).toString(), "Животное отмечено как проблемное");
+        EXPECT_FALSE(cell(f, c, Qt::ToolTipRole).isValid());
     }
 }
 
@@ -280,7 +311,7 @@ TEST_F(HerdPageTest, ArchiveSwitchListsDisposedAnimalsWithEditDisabled) {
     EXPECT_TRUE(page().edit_button()->isEnabled());
     page().archive()->setChecked(true);
     EXPECT_EQ(tags(), QStringList{"gone"});
-    EXPECT_EQ(page().table()->item(0, kMarksColumn)->text(), "Архив");
+    EXPECT_EQ(text(0, kMarksColumn), "Архив");
     EXPECT_TRUE(page().open_button()->isEnabled());
     EXPECT_FALSE(page().edit_button()->isEnabled());
 
@@ -297,7 +328,7 @@ TEST_F(HerdPageTest, OneRowWithoutSelectionCountsAsSelected) {
             opened = editor->form().tag->text() == "only" ? only : -1;
         return int(QDialog::Rejected);
     };
-    ASSERT_EQ(page().table()->currentRow(), -1);
+    ASSERT_FALSE(page().table()->currentIndex().isValid());
     page().edit_animal();
     EXPECT_EQ(opened, only);
     EXPECT_TRUE(answers.messages.empty());
@@ -325,7 +356,7 @@ TEST_F(HerdPageTest, ClosingACardRefreshesAndAnnouncesEvenWithoutChanges) {
     const auto changed = count_changes();
     const auto late = insert_animal({.tag = "B"});  // added behind the page's back
     (void)late;
-    page().table()->setCurrentCell(0, 0);
+    select_row(0);
     page().open_card();
     EXPECT_EQ(answers.dialogs_run, 1);
     EXPECT_EQ(*changed, 1);
@@ -375,7 +406,7 @@ TEST_F(HerdPageTest, EditingRefreshesTheRowAndAnnounces) {
     insert_animal({.tag = "A"});
     insert_animal({.tag = "B"});
     const auto changed = count_changes();
-    page().table()->setCurrentCell(row_of("A"), 0);
+    select_row(row_of("A"));
     answers.on_dialog = [&](QDialog& dialog) {
         auto& editor = dynamic_cast<AnimalEditorDialog&>(dialog);
         editor.form().group_name->setText("Новая группа");
@@ -383,12 +414,12 @@ TEST_F(HerdPageTest, EditingRefreshesTheRowAndAnnounces) {
         return editor.result();
     };
     page().edit_animal();
-    EXPECT_EQ(page().table()->item(row_of("A"), 6)->text(), "Новая группа");
+    EXPECT_EQ(text(row_of("A"), 6), "Новая группа");
     EXPECT_GE(page().group_filter()->findData("Новая группа"), 1);
     EXPECT_EQ(*changed, 1);
 
     answers.on_dialog = [](QDialog&) { return int(QDialog::Rejected); };
-    page().table()->setCurrentCell(0, 0);
+    select_row(0);
     page().edit_animal();
     EXPECT_EQ(*changed, 1);
 }

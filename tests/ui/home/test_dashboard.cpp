@@ -249,11 +249,11 @@ TEST_F(DashboardTest, AtStartOnlyTheHomePageHasReadTheRecords) {
     auto* herd = qobject_cast<HerdPage*>(window().page("herd"));
     auto* milk = qobject_cast<MilkPage*>(window().page("milk"));
     ASSERT_TRUE(herd && milk);
-    EXPECT_EQ(herd->table()->rowCount(), 0);
+    EXPECT_EQ(herd->model()->rowCount(), 0);
     EXPECT_EQ(milk->control_form().cow->count(), 0);
 
     window().nav_button("herd")->click();
-    EXPECT_EQ(herd->table()->rowCount(), 1);
+    EXPECT_EQ(herd->model()->rowCount(), 1);
     EXPECT_EQ(milk->control_form().cow->count(), 0);
     window().nav_button("milk")->click();
     EXPECT_EQ(milk->control_form().cow->count(), 1);

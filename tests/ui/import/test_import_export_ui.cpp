@@ -61,7 +61,9 @@ TEST_F(HerdImportPageTest, ImportFromTheHerdPageShowsRefusalsWritesOnConfirmAndR
     EXPECT_EQ(changes(), 1);
     EXPECT_EQ(count("animals"), 2);
     EXPECT_EQ(db().fetchone("SELECT note FROM animals WHERE tag = '501'")->text("note"), "Зорька");
-    EXPECT_EQ(testing::column_texts(page().findChild<QTableWidget*>(), 0), (QStringList{"503", "501"}));
+    QStringList tags;
+    for (int r = 0; r < page().model()->rowCount(); ++r) tags << page().model()->index(r, 0).data().toString();
+    EXPECT_EQ(tags, (QStringList{"503", "501"}));
     EXPECT_EQ(boxes(), QStringList{"Korvella 305: Загружено записей: 2"});
 }
 
