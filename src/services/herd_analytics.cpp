@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include "constants.h"
 #include "core/clock.h"
 #include "data/cursor.h"
+#include "data/store_version.h"
 #include "data/stored_date.h"
 
 namespace korvella {
@@ -471,21 +471,7 @@ std::vector<Work> projected_lactations(const Herd& herd, Day now) {
 
 // The herd curves, the group averages and the fertility figures read whole tables, which takes
 // longer than all else a card or a page reads. They change only with the database file, so the last
-// ones made are kept with the file's version: SQLite's change counter (moved by every committed write; the
-// store keeps its rollback journal), with the file's size and time. The caller holds a read
-// transaction that has read, so no write can commit between a result and its version.
-std::optional<std::string> file_version(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    char header[28] = {};
-    if (!file.read(header, sizeof header)) return std::nullopt;
-    std::error_code size_error, time_error;
-    const auto size = std::filesystem::file_size(path, size_error);
-    const auto time = std::filesystem::last_write_time(path, time_error);
-    if (size_error || time_error || std::filesystem::exists(path.string() + "-wal")) return std::nullopt;
-    return std::string(header + 24, 4) + "/" + std::to_string(size) + "/" +
-           std::to_string(time.time_since_epoch().count());
-}
-
+// ones made are kept with the file's version.
 // The last result of one kind of computation, kept with the database file's version and what it
 // was asked for; made again when either differs. The caller holds a read transaction.
 template <class Result, class Key, class Compute>
@@ -499,8 +485,7 @@ Result remembered(Connection& c, const std::filesystem::path& path, const Key& k
     static std::mutex mutex;
     static std::optional<Kept> kept;
 
-    Cursor(c, "SELECT 1 FROM animals LIMIT 1").next();  // takes the read lock
-    const auto version = file_version(path);
+    const auto version = store_version(c, path);
     {
         const std::lock_guard lock(mutex);
         if (version && kept && kept->path == path && kept->version == *version && kept->key == key)

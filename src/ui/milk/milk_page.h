@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFrame>
+#include <optional>
+#include <string>
 
 #include "data/database.h"
 #include "domain/milk.h"
@@ -94,6 +96,8 @@ class MilkPage : public DataPage {
     QWidget* build_daily_tab();
 
     void refill_cows();
+    template <class Read>
+    void refill_history(QTableView* view, std::optional<std::string>& shown_version, Read read);
     void refill_control_table();
     void refill_daily_table();
     void update_summary();
@@ -112,6 +116,9 @@ class MilkPage : public DataPage {
     MilkSummaryCard* cards_[3] = {};
     FigureStrip* yield_strip_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    // The store's version each history was last filled at.
+    std::optional<std::string> control_version_;
+    std::optional<std::string> daily_version_;
 };
 
 }  // namespace korvella

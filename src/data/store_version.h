@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "data/database.h"
+
+namespace korvella {
+
+// The version of the database file as a connection inside a read transaction sees it: SQLite's
+// change counter (moved by every committed write; the store keeps its rollback journal), with the
+// file's size and time. It takes the transaction's read lock first, so no write can commit between
+// what the transaction reads and the version. None when it cannot be told (a write-ahead log, an
+// unreadable file): then nothing read may be taken as current.
+std::optional<std::string> store_version(Connection& c, const std::filesystem::path& path);
+
+}  // namespace korvella
