@@ -19,4 +19,10 @@ std::optional<std::string> store_version(Connection& c, const std::filesystem::p
            std::to_string(time.time_since_epoch().count());
 }
 
+bool ShownVersion::changed(Connection& c, const std::filesystem::path& path, const std::string& also) {
+    seen_ = store_version(c, path);
+    if (seen_) *seen_ += "/" + also;
+    return !seen_ || seen_ != shown_;
+}
+
 }  // namespace korvella

@@ -369,21 +369,19 @@ void MilkPage::refill_cows() {
 
 // A history is read again only when the store changed since it was filled.
 template <class Read>
-void MilkPage::refill_history(QTableView* view, std::optional<std::string>& shown_version, Read read) {
+void MilkPage::refill_history(QTableView* view, ShownVersion& shown, Read read) {
     HistoryModel* model = history_model(view);
-    std::optional<std::string> version;
     std::optional<HistoryRows> rows = db_.read_transaction([&](Connection& c) -> std::optional<HistoryRows> {
-        version = store_version(c, db_.path());
-        if (version && version == shown_version) return std::nullopt;
+        if (!shown.changed(c, db_.path())) return std::nullopt;
         return read(c, model->make_rows());
     });
     if (!rows) return;
     model->set_rows(std::move(*rows));
-    shown_version = version;
+    shown.shown();
 }
 
 void MilkPage::refill_control_table() {
-    refill_history(control_.history, control_version_, [](Connection& c, HistoryRows rows) {
+    refill_history(control_.history, control_shown_, [](Connection& c, HistoryRows rows) {
         rows = read_control_rows(c, std::move(rows));
         rows.order_newest_first_then_by(0);  // by tag within a day
         return rows;
@@ -391,7 +389,7 @@ void MilkPage::refill_control_table() {
 }
 
 void MilkPage::refill_daily_table() {
-    refill_history(daily_.history, daily_version_, [](Connection& c, HistoryRows rows) {
+    refill_history(daily_.history, daily_shown_, [](Connection& c, HistoryRows rows) {
         Cursor row(c,
                    "SELECT event_date, total_milk, milking_cows, avg_per_cow, farm_use, realized, note "
                    "FROM milk_daily ORDER BY event_date DESC");

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QFrame>
-#include <optional>
-#include <string>
 
 #include "data/database.h"
+#include "data/store_version.h"
 #include "domain/milk.h"
 #include "ui/common/data_page.h"
 
@@ -97,7 +96,7 @@ class MilkPage : public DataPage {
 
     void refill_cows();
     template <class Read>
-    void refill_history(QTableView* view, std::optional<std::string>& shown_version, Read read);
+    void refill_history(QTableView* view, ShownVersion& shown, Read read);
     void refill_control_table();
     void refill_daily_table();
     void update_summary();
@@ -117,8 +116,8 @@ class MilkPage : public DataPage {
     FigureStrip* yield_strip_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     // The store's version each history was last filled at.
-    std::optional<std::string> control_version_;
-    std::optional<std::string> daily_version_;
+    ShownVersion control_shown_;
+    ShownVersion daily_shown_;
 };
 
 }  // namespace korvella
