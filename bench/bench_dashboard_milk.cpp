@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "core/config.h"
+#include "data/cursor.h"
+#include "data/database.h"
 #include "support/bench_farm.h"
 #include "ui/shell/main_window.h"
 #include "ui/milk/milk_page.h"
@@ -58,8 +60,58 @@ void BM_MilkPageRefresh(benchmark::State& state) {
     state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The baseline of the milk page: the plain read of the rows its two histories show.
+void BM_MilkRowsRead(benchmark::State& state) {
+    Database& db = default_farm().db();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        Connection c = db.connect();
+        Cursor control(c,
+                       "SELECT m.id, m.event_date, a.tag, a.herd_no, m.morning, m.midday, m.evening, "
+                       "m.daily_total, m.note FROM milk_controls m JOIN animals a ON a.id = m.animal_id");
+        double sum = 0;
+        std::size_t bytes = 0;
+        while (control.next()) {
+            ++rows;
+            bytes += control.text(1).size() + control.text(2).size() + control.text(3).size() +
+                     control.text(8).size();
+            for (int column = 4; column <= 7; ++column) sum += control.real(column);
+        }
+        Cursor daily(c,
+                     "SELECT event_date, total_milk, milking_cows, avg_per_cow, farm_use, realized, note "
+                     "FROM milk_daily ORDER BY event_date DESC");
+        while (daily.next()) {
+            ++rows;
+            bytes += daily.text(0).size() + daily.text(6).size();
+            for (int column = 1; column <= 5; ++column) sum += daily.real(column);
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// A refresh after a write elsewhere in the store, which every history and figure must show.
+void BM_MilkPageRefreshAfterWrite(benchmark::State& state) {
+    MainWindow& w = window();
+    auto* page = qobject_cast<MilkPage*>(w.page(QStringLiteral("milk")));
+    w.show_page(1, QStringLiteral("milk"));
+    QApplication::processEvents();
+    Database& db = default_farm().db();
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('bench_touch', hex(randomblob(4)))");
+        state.ResumeTiming();
+        page->refresh();
+        QApplication::processEvents();
+    }
+}
+
+BENCHMARK(BM_MilkRowsRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RefreshDashboard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MilkPageRefresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MilkPageRefreshAfterWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace korvella::bench

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include "constants.h"
 #include "core/clock.h"
 #include "data/cursor.h"
+#include "data/store_version.h"
 #include "data/stored_date.h"
 
 namespace korvella {
@@ -469,46 +469,40 @@ std::vector<Work> projected_lactations(const Herd& herd, Day now) {
     return works;
 }
 
-// The herd curves are made from every control milking of three years, which takes longer than
-// all else a cow's card reads. They change only with the database file, so the last ones made are
-// kept with the file's version: SQLite's change counter (moved by every committed write; the
-// store keeps its rollback journal), with the file's size and time. The caller holds a read
-// transaction that has read, so no write can commit between the curves and their version.
-std::optional<std::string> file_version(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    char header[28] = {};
-    if (!file.read(header, sizeof header)) return std::nullopt;
-    std::error_code size_error, time_error;
-    const auto size = std::filesystem::file_size(path, size_error);
-    const auto time = std::filesystem::last_write_time(path, time_error);
-    if (size_error || time_error || std::filesystem::exists(path.string() + "-wal")) return std::nullopt;
-    return std::string(header + 24, 4) + "/" + std::to_string(size) + "/" +
-           std::to_string(time.time_since_epoch().count());
-}
-
-HerdCurves curves_of(Connection& c, const std::filesystem::path& path, Day now) {
+// The herd curves, the group averages and the fertility figures read whole tables, which takes
+// longer than all else a card or a page reads. They change only with the database file, so the last
+// ones made are kept with the file's version.
+// The last result of one kind of computation, kept with the database file's version and what it
+// was asked for; made again when either differs. The caller holds a read transaction.
+template <class Result, class Key, class Compute>
+Result remembered(Connection& c, const std::filesystem::path& path, const Key& key, Compute compute) {
     struct Kept {
         std::filesystem::path path;
         std::string version;
-        Day day = 0;
-        HerdCurves curves;
+        Key key;
+        Result result;
     };
     static std::mutex mutex;
     static std::optional<Kept> kept;
 
-    Cursor(c, "SELECT 1 FROM animals LIMIT 1").next();  // takes the read lock
-    const auto version = file_version(path);
+    const auto version = store_version(c, path);
     {
         const std::lock_guard lock(mutex);
-        if (version && kept && kept->path == path && kept->version == *version && kept->day == now)
-            return kept->curves;
+        if (version && kept && kept->path == path && kept->version == *version && kept->key == key)
+            return kept->result;
     }
-    Herd herd;
-    herd.load(c, {.milk = true});
-    HerdCurves curves = make_curves(herd_lactations(herd, now), now);
+    Result result = compute();
     const std::lock_guard lock(mutex);
-    if (version) kept = Kept{path, *version, now, curves};
-    return curves;
+    if (version) kept = Kept{path, *version, key, result};
+    return result;
+}
+
+HerdCurves curves_of(Connection& c, const std::filesystem::path& path, Day now) {
+    return remembered<HerdCurves>(c, path, now, [&] {
+        Herd herd;
+        herd.load(c, {.milk = true});
+        return make_curves(herd_lactations(herd, now), now);
+    });
 }
 
 // ---- fertility ----
@@ -610,6 +604,38 @@ std::optional<double> yield_305(const Lactation& l) {
     return l.status == YieldStatus::to_date ? l.projected_305 : l.yield;
 }
 
+std::array<GroupAverage, GROUPS> averages_of(const std::vector<Work>& works, Day from, Day to) {
+    std::array<GroupAverage, GROUPS> averages;
+    std::array<double, GROUPS> sums{};
+    for (int g = 0; g < GROUPS; ++g) averages[g].group = g + 1;
+    for (const Work& w : works) {
+        const Day day_305 = w.calving + LACTATION_TARGET_DAYS;
+        if (w.out.status != YieldStatus::complete || day_305 < from || day_305 > to) continue;
+        const int g = w.out.group() - 1;
+        sums[g] += *w.out.yield;
+        ++averages[g].yield_305.count;
+    }
+    for (int g = 0; g < GROUPS; ++g)
+        if (averages[g].yield_305.count > 0) averages[g].yield_305.value = sums[g] / averages[g].yield_305.count;
+    return averages;
+}
+
+FertilityReport fertility_of(const Herd& herd, Day from, Day to) {
+    Observations o;
+    for (const Animal& a : herd.animals) observe(a, o);
+    FertilityReport report;
+    report.overall = figures_in(o, from, to);
+    if (from > to) return report;
+    QDate month = QDate::fromJulianDay(from);
+    month.setDate(month.year(), month.month(), 1);
+    for (; month.toJulianDay() <= to; month = month.addMonths(1)) {
+        const Day first = std::max(from, static_cast<Day>(month.toJulianDay()));
+        const Day last = std::min(to, static_cast<Day>(month.addMonths(1).toJulianDay()) - 1);
+        report.months.push_back(figures_in(o, first, last));
+    }
+    return report;
+}
+
 }  // namespace
 
 HerdAnalytics::HerdAnalytics(const Database& db) : db_(db) {}
@@ -654,39 +680,29 @@ HerdCurves HerdAnalytics::herd_curves() const {
 
 std::array<GroupAverage, GROUPS> HerdAnalytics::group_averages(const std::string& start,
                                                                const std::string& end) const {
-    const Day from = required_day(start), to = required_day(end);
-    const Herd herd = read_herd(db_, {.milk = true});
-    std::array<GroupAverage, GROUPS> averages;
-    std::array<double, GROUPS> sums{};
-    for (int g = 0; g < GROUPS; ++g) averages[g].group = g + 1;
-    for (const Work& w : herd_lactations(herd, today())) {
-        const Day day_305 = w.calving + LACTATION_TARGET_DAYS;
-        if (w.out.status != YieldStatus::complete || day_305 < from || day_305 > to) continue;
-        const int g = w.out.group() - 1;
-        sums[g] += *w.out.yield;
-        ++averages[g].yield_305.count;
-    }
-    for (int g = 0; g < GROUPS; ++g)
-        if (averages[g].yield_305.count > 0) averages[g].yield_305.value = sums[g] / averages[g].yield_305.count;
-    return averages;
+    const Day from = required_day(start), to = required_day(end), now = today();
+    // The milk page shows these at every refresh; they change only with the store.
+    return db_.read_transaction([&](Connection& c) {
+        c.use_small_page_cache();
+        return remembered<std::array<GroupAverage, GROUPS>>(c, db_.path(), std::array{from, to, now}, [&] {
+            Herd herd;
+            herd.load(c, {.milk = true});
+            return averages_of(herd_lactations(herd, now), from, to);
+        });
+    });
 }
 
 FertilityReport HerdAnalytics::fertility(const std::string& start, const std::string& end) const {
     const Day from = required_day(start), to = required_day(end);
-    const Herd herd = read_herd(db_, {.services = true, .checks = true});
-    Observations o;
-    for (const Animal& a : herd.animals) observe(a, o);
-    FertilityReport report;
-    report.overall = figures_in(o, from, to);
-    if (from > to) return report;
-    QDate month = QDate::fromJulianDay(from);
-    month.setDate(month.year(), month.month(), 1);
-    for (; month.toJulianDay() <= to; month = month.addMonths(1)) {
-        const Day first = std::max(from, static_cast<Day>(month.toJulianDay()));
-        const Day last = std::min(to, static_cast<Day>(month.addMonths(1).toJulianDay()) - 1);
-        report.months.push_back(figures_in(o, first, last));
-    }
-    return report;
+    // The reproduction page shows these at every refresh; they change only with the store.
+    return db_.read_transaction([&](Connection& c) {
+        c.use_small_page_cache();
+        return remembered<FertilityReport>(c, db_.path(), std::array{from, to}, [&] {
+            Herd herd;
+            herd.load(c, {.services = true, .checks = true});
+            return fertility_of(herd, from, to);
+        });
+    });
 }
 
 std::vector<CullingCandidate> HerdAnalytics::culling_candidates() const {

@@ -275,6 +275,26 @@ TEST_F(ProjectionTest, GroupAveragesCountCompleteLactationsWhoseDay305FellInTheP
     EXPECT_FALSE(averages[1].yield_305.value);
 }
 
+// The averages are kept between calls: a write, another period or another day must still show.
+TEST_F(ProjectionTest, GroupAveragesFollowTheStoreThePeriodAndTheDay) {
+    curve_cow("C1", "2022-09-01", 40, 16);  // day 305 on 2023-07-03
+    const HerdAnalytics analytics(db());
+    EXPECT_DOUBLE_EQ(*analytics.group_averages("2023-06-16", "2024-06-15")[0].yield_305.value, 9320.0);
+    EXPECT_EQ(analytics.group_averages("2023-07-04", "2024-06-15")[0].yield_305.count, 0);
+
+    // One figure replaced in place: same rows, same size of file.
+    db().execute("UPDATE milk_controls SET daily_total = 16");
+    EXPECT_DOUBLE_EQ(*analytics.group_averages("2023-06-16", "2024-06-15")[0].yield_305.value, 16.0 * 305);
+    // A running lactation whose day 305 is tomorrow is complete only from tomorrow.
+    const std::int64_t c2 = insert_animal(AnimalRow{.tag = "C2"});
+    calve(c2, "2023-08-16");
+    milk(c2, "2023-10-20", 30);
+    milk(c2, "2023-12-19", 30);
+    EXPECT_EQ(analytics.group_averages("2023-06-16", "2024-06-16")[0].yield_305.count, 1);
+    pin("2024-06-16");
+    EXPECT_EQ(analytics.group_averages("2023-06-16", "2024-06-16")[0].yield_305.count, 2);
+}
+
 // ---- fertility ----
 
 // The small farm of the fertility figures, every figure computed by hand below.
@@ -342,6 +362,18 @@ TEST_F(FertilityTest, FiguresOfTheLastTwelveMonths) {
     // H: 2022-05-05 to 2024-04-05; A's first calving lies before the period.
     EXPECT_EQ(f.age_at_first_calving_months.count, 1);
     EXPECT_DOUBLE_EQ(*f.age_at_first_calving_months.value, 23.0);
+}
+
+// The figures are kept between calls: a new record and another period must still show.
+TEST_F(FertilityTest, FiguresFollowTheStoreAndThePeriod) {
+    const HerdAnalytics analytics(db());
+    const int before = analytics.fertility("2023-06-16", "2024-06-15").overall.calving_interval_days.count;
+    EXPECT_EQ(analytics.fertility("2024-06-01", "2024-06-15").overall.calving_interval_days.count, 0);
+    const auto a = insert_animal(AnimalRow{.tag = "N"});
+    calve(a, "2023-01-10");
+    calve(a, "2024-06-10");
+    EXPECT_EQ(analytics.fertility("2023-06-16", "2024-06-15").overall.calving_interval_days.count, before + 1);
+    EXPECT_EQ(analytics.fertility("2024-06-01", "2024-06-15").overall.calving_interval_days.count, 1);
 }
 
 TEST_F(FertilityTest, FiguresByMonthStandOnTheEventsOfEachMonth) {

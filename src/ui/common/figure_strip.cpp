@@ -28,12 +28,23 @@ FigureStrip::FigureStrip(const QString& title, QWidget* parent) : QFrame(parent)
 }
 
 void FigureStrip::set_figures(const std::vector<StripFigure>& figures) {
+    // The same figures again keep their labels: a label given its own text again neither lays out
+    // nor paints the page anew.
+    if (figures.size() == values_.size()) {
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            captions_[i]->setText(shown_text(figures[i].caption));
+            values_[i]->setText(shown_text(figures[i].value));
+            bases_[i]->setText(shown_text(figures[i].basis));
+        }
+        return;
+    }
     // The title stays; the figures after it are made anew.
     while (row_->count() > 1) {
         QLayoutItem* item = row_->takeAt(1);
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
+    captions_.clear();
     values_.clear();
     bases_.clear();
     const auto label = [](const QString& text, const char* name) {
@@ -46,9 +57,10 @@ void FigureStrip::set_figures(const std::vector<StripFigure>& figures) {
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
+        captions_.push_back(label(shown_text(f.caption), "FigureCaption"));
         values_.push_back(label(shown_text(f.value), "FigureValue"));
         bases_.push_back(label(shown_text(f.basis), "FigureBasis"));
-        for (QLabel* l : {label(shown_text(f.caption), "FigureCaption"), values_.back(), bases_.back()}) {
+        for (QLabel* l : {captions_.back(), values_.back(), bases_.back()}) {
             l->setWordWrap(true);
             column->addWidget(l);
         }

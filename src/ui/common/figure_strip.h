@@ -32,6 +32,7 @@ class FigureStrip : public QFrame {
 
   private:
     QHBoxLayout* row_;
+    std::vector<QLabel*> captions_;
     std::vector<QLabel*> values_;
     std::vector<QLabel*> bases_;
 };

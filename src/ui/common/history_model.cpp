@@ -189,6 +189,8 @@ void HistoryModel::sort_rows() {
                              [&less](std::int32_t a, std::int32_t b) { return less(b, a); });
     };
     if (sort_column_ == 0) {
+        // Rows of one date stand as they were read, whatever order came before.
+        std::iota(order_.begin(), order_.end(), 0);
         sort_by([this, &records](std::int32_t a, std::int32_t b) {
             const Record& x = records[static_cast<std::size_t>(a)];
             const Record& y = records[static_cast<std::size_t>(b)];

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "core/clock.h"
 #include "core/phrase_table.h"
 #include "data/cursor.h"
+#include "data/store_version.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "services/herd_analytics.h"
@@ -136,6 +140,27 @@ bool run_save(QWidget* parent, const QString& failure_prefix, Save&& save) {
                           failure_prefix + QStringLiteral("\n") + QString::fromStdString(e.what()));
     }
     return false;
+}
+
+// Every control milking with the tag and herd of its cow. The cows are read once and matched here:
+// looking each one up along the join cost more than the rest of the read.
+HistoryRows read_control_rows(Connection& c, HistoryRows rows) {
+    std::unordered_map<std::int64_t, std::pair<std::string, std::string>> cows;
+    Cursor animal(c, "SELECT id, tag, herd_no FROM animals");
+    while (animal.next()) cows.emplace(animal.integer(0), std::pair{animal.text(1), animal.text(2)});
+    rows.reserve(static_cast<std::size_t>(c.fetchone("SELECT COUNT(*) AS n FROM milk_controls")->integer("n")));
+    Cursor row(c,
+               "SELECT id, event_date, animal_id, morning, midday, evening, daily_total, note FROM milk_controls");
+    while (row.next()) {
+        const auto cow = cows.find(row.integer(2));
+        if (cow == cows.end()) continue;  // the join left such a row out as well
+        rows.start_row(row.integer(0), row.text(1));
+        rows.add_text(cow->second.first);
+        rows.add_text(cow->second.second);
+        for (int column = 3; column <= 6; ++column) rows.add_number(row.real(column));
+        rows.add_text(row.text(7));
+    }
+    return rows;
 }
 
 int given_milkings(double morning, double midday, double evening) {
@@ -342,41 +367,41 @@ void MilkPage::refill_cows() {
     }
 }
 
+// A history is read again only when the store changed since it was filled.
+template <class Read>
+void MilkPage::refill_history(QTableView* view, ShownVersion& shown, Read read) {
+    HistoryModel* model = history_model(view);
+    std::optional<HistoryRows> rows = db_.read_transaction([&](Connection& c) -> std::optional<HistoryRows> {
+        if (!shown.changed(c, db_.path())) return std::nullopt;
+        return read(c, model->make_rows());
+    });
+    if (!rows) return;
+    model->set_rows(std::move(*rows));
+    shown.shown();
+}
+
 void MilkPage::refill_control_table() {
-    HistoryModel* model = history_model(control_.history);
-    HistoryRows rows = model->make_rows();
-    Connection c = db_.connect();
-    rows.reserve(
-        static_cast<std::size_t>(c.fetchone("SELECT COUNT(*) AS n FROM milk_controls")->integer("n")));
-    Cursor row(c,
-               "SELECT m.id, m.event_date, a.tag, a.herd_no, m.morning, m.midday, m.evening, m.daily_total, "
-               "m.note FROM milk_controls m JOIN animals a ON a.id = m.animal_id");
-    while (row.next()) {
-        rows.start_row(row.integer(0), row.text(1));
-        rows.add_text(row.text(2));
-        rows.add_text(row.text(3));
-        for (int column = 4; column <= 7; ++column) rows.add_number(row.real(column));
-        rows.add_text(row.text(8));
-    }
-    rows.order_newest_first_then_by(0);  // by tag within a day
-    model->set_rows(std::move(rows));
+    refill_history(control_.history, control_shown_, [](Connection& c, HistoryRows rows) {
+        rows = read_control_rows(c, std::move(rows));
+        rows.order_newest_first_then_by(0);  // by tag within a day
+        return rows;
+    });
 }
 
 void MilkPage::refill_daily_table() {
-    HistoryModel* model = history_model(daily_.history);
-    HistoryRows rows = model->make_rows();
-    Connection c = db_.connect();
-    Cursor row(c,
-               "SELECT event_date, total_milk, milking_cows, avg_per_cow, farm_use, realized, note "
-               "FROM milk_daily ORDER BY event_date DESC");
-    while (row.next()) {
-        rows.start_row(0, row.text(0));
-        rows.add_number(row.real(1));
-        rows.add_count(row.integer(2));
-        for (int column = 3; column <= 5; ++column) rows.add_number(row.real(column));
-        rows.add_text(row.text(6));
-    }
-    model->set_rows(std::move(rows));
+    refill_history(daily_.history, daily_shown_, [](Connection& c, HistoryRows rows) {
+        Cursor row(c,
+                   "SELECT event_date, total_milk, milking_cows, avg_per_cow, farm_use, realized, note "
+                   "FROM milk_daily ORDER BY event_date DESC");
+        while (row.next()) {
+            rows.start_row(0, row.text(0));
+            rows.add_number(row.real(1));
+            rows.add_count(row.integer(2));
+            for (int column = 3; column <= 5; ++column) rows.add_number(row.real(column));
+            rows.add_text(row.text(6));
+        }
+        return rows;
+    });
 }
 
 void MilkPage::update_yield_strip() {

@@ -3,6 +3,7 @@
 #include <QFrame>
 
 #include "data/database.h"
+#include "data/store_version.h"
 #include "domain/milk.h"
 #include "ui/common/data_page.h"
 
@@ -94,6 +95,8 @@ class MilkPage : public DataPage {
     QWidget* build_daily_tab();
 
     void refill_cows();
+    template <class Read>
+    void refill_history(QTableView* view, ShownVersion& shown, Read read);
     void refill_control_table();
     void refill_daily_table();
     void update_summary();
@@ -112,6 +115,9 @@ class MilkPage : public DataPage {
     MilkSummaryCard* cards_[3] = {};
     FigureStrip* yield_strip_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    // The store's version each history was last filled at.
+    ShownVersion control_shown_;
+    ShownVersion daily_shown_;
 };
 
 }  // namespace korvella

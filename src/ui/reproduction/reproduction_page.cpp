@@ -16,6 +16,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -23,6 +24,7 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "data/cursor.h"
+#include "data/store_version.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "services/herd_analytics.h"
@@ -487,8 +489,15 @@ void ReproductionPage::reload() {
 }
 
 void ReproductionPage::fill_history() {
-    history_model_->set_rows(
-        db_.read_transaction([this](Connection& c) { return read_history(c, history_model_->make_rows()); }));
+    // Its event names are in the interface language: a new language fills it again.
+    std::optional<HistoryRows> rows = db_.read_transaction([this](Connection& c) -> std::optional<HistoryRows> {
+        if (!history_shown_.changed(c, db_.path(), runtime_language())) return std::nullopt;
+        return read_history(c, history_model_->make_rows());
+    });
+    if (rows) {
+        history_model_->set_rows(std::move(*rows));
+        history_shown_.shown();
+    }
     history_stale_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/store_version.h"
 #include "domain/reproduction.h"
 #include "ui/common/data_page.h"
 #include "ui/common/history_model.h"
@@ -98,6 +99,7 @@ class ReproductionPage : public DataPage {
     QTableView* history_table_ = nullptr;
     HistoryModel* history_model_ = nullptr;
     bool history_stale_ = true;
+    ShownVersion history_shown_;  // what the history was last filled from
 };
 
 }  // namespace korvella

@@ -303,6 +303,25 @@ TEST_F(MilkPageTest, HistoriesStandNewestFirstNotByDayOfMonth) {
     EXPECT_EQ(column(control().history, 1), (QStringList{"A", "A", "B", "B"}));
 }
 
+// A history is read again only when the store changed: what another page or the phone wrote,
+// even a tag renamed in place, shows at the next refresh.
+TEST_F(MilkPageTest, ARefreshShowsWhatChangedElsewhereInTheStore) {
+    const auto a = add_animal("A");
+    page();
+    EXPECT_EQ(rows(control().history), 0);
+    db().execute(
+        "INSERT INTO milk_controls(animal_id, event_date, morning, midday, evening, daily_total, note, "
+        "created_at) VALUES (?, '2024-06-15', 5, 5, 0, 10, '', ?)",
+        {a, Database::now()});
+    insert_daily("2024-06-15", 100, 10);
+    page().refresh();
+    EXPECT_EQ(column(control().history, 1), QStringList{"A"});
+    EXPECT_EQ(rows(daily().history), 1);
+    db().execute("UPDATE animals SET tag = 'Z' WHERE id = ?", {a});
+    page().refresh();
+    EXPECT_EQ(column(control().history, 1), QStringList{"Z"});
+}
+
 TEST_F(MilkPageTest, DailyFormDerivesTotalAndAverage) {
     daily().farm_use->setValue(120.0);
     daily().realized->setValue(380.0);

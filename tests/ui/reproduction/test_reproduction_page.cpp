@@ -823,6 +823,20 @@ TEST_F(ReproductionPageTest, HistoryShowsTheProgramsWordsInTheInterfaceLanguageA
     }
 }
 
+// A refresh with nothing new in the store leaves the history as it stands, unless the interface
+// language changed: its event names are in that language.
+TEST_F(ReproductionPageTest, TheHistoryIsFilledAgainInANewLanguageWithoutAWrite) {
+    ReproductionService service(db());
+    service.dry_off(insert_animal({.tag = "7"}), "2024-06-01", "Ахмед", "");
+    ReproductionPage& p = open_page();
+    QTableView* t = open_history();
+    EXPECT_EQ(cell(t, 0, 1), "Запуск");
+    set_runtime_language("kk");
+    p.refresh();
+    EXPECT_EQ(cell(t, 0, 1), shown_text(QStringLiteral("Запуск")));
+    EXPECT_NE(cell(t, 0, 1), "Запуск");
+}
+
 TEST_F(ReproductionPageTest, RemindersAndAnimalListsShowTheProgramsWordsInTheInterfaceLanguage) {
     insert_insemination(insert_animal({.tag = "now", .repro_status = "inseminated"}), "2024-05-16");
     for (const char* language : {"ru", "tg"}) {
