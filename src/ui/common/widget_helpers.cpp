@@ -67,6 +67,9 @@ QVBoxLayout* titled_page_layout(QWidget* page, const QString& title) {
 
 QScrollArea* scroll_area(QWidget* content) {
     auto* scroll = new QScrollArea;
+    // Named for the style sheet, which lets the page's own background show through.
+    scroll->setObjectName(QStringLiteral("PageScroll"));
+    content->setObjectName(QStringLiteral("PageScrollContent"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

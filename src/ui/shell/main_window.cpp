@@ -143,6 +143,8 @@ QGroupBox {
     background: #ffffff;
 }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }
+QScrollArea#PageScroll, QScrollArea#PageScroll > QWidget#qt_scrollarea_viewport,
+QWidget#PageScrollContent { background: transparent; }
 )");
 
 const QStringList NAV_KEYS = {QStringLiteral("home"),    QStringLiteral("milk"),
