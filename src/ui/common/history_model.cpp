@@ -216,6 +216,8 @@ QTableView* history_view(const QStringList& headers, std::vector<HistoryCell> ce
     view->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     view->setSortingEnabled(true);
     fit_columns(view);
+    // A history is made empty and filled when its page is first shown: the columns follow the rows.
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, [view] { fit_columns(view); });
     return view;
 }
 
