@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <numeric>
@@ -50,11 +51,14 @@ class ColumnFitter : public QObject {
     }
     // `wanted` holds the widths asked for, `natural` those of header and contents alone: where the
     // wanted widths do not fit, the columns first give up the room only asked for.
-    void set(std::vector<int> columns, std::vector<int> wanted, std::vector<int> natural, std::vector<int> floors) {
+    void set(std::vector<int> columns, std::vector<int> wanted, std::vector<int> natural,
+             std::vector<int> floors, std::vector<int> minimum_widths) {
         columns_ = std::move(columns);
         wanted_ = std::move(wanted);
         natural_ = std::move(natural);
         floors_ = std::move(floors);
+        minimum_widths_ = std::move(minimum_widths);
+        measured_shown_ = view_->isVisible();
         apply();
     }
     void apply() {
@@ -67,13 +71,23 @@ class ColumnFitter : public QObject {
             if (columns_[i] < count) header->resizeSection(columns_[i], widths[i]);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && watched == view_->viewport()) apply();
+        // Only the viewport is watched; the view is not asked for it, as it may be mid-destruction.
+        (void)watched;
+        if (event->type() == QEvent::Resize) apply();
+        // A table filled before it was first shown (a hidden tab) was measured without its style
+        // sheet's fonts and paddings: it is measured again once shown.
+        if (event->type() == QEvent::Show && !measured_shown_) {
+            measured_shown_ = true;
+            QTimer::singleShot(0, view_,
+                               [view = view_, minimum = minimum_widths_] { fit_columns(view, minimum); });
+        }
         return false;
     }
 
   private:
     QTableView* view_;
-    std::vector<int> columns_, wanted_, natural_, floors_;
+    std::vector<int> columns_, wanted_, natural_, floors_, minimum_widths_;
+    bool measured_shown_ = false;
 };
 
 }  // namespace
@@ -121,7 +135,8 @@ void apply_table_look(QTableView* view) {
                          });
 }
 
-std::vector<int> widths_within(const std::vector<int>& wanted, const std::vector<int>& floors, int available) {
+std::vector<int> widths_within(const std::vector<int>& wanted, const std::vector<int>& floors,
+                               int available) {
     auto total = [&](int cap) {
         long sum = 0;
         for (std::size_t c = 0; c < wanted.size(); ++c) sum += std::max(floors[c], std::min(wanted[c], cap));
@@ -134,8 +149,10 @@ std::vector<int> widths_within(const std::vector<int>& wanted, const std::vector
     int high = widest;
     while (low < high) {
         const int cap = (low + high + 1) / 2;
-        if (total(cap) <= available) low = cap;
-        else high = cap - 1;
+        if (total(cap) <= available)
+            low = cap;
+        else
+            high = cap - 1;
     }
     std::vector<int> out(wanted.size());
     for (std::size_t c = 0; c < wanted.size(); ++c) out[c] = std::max(floors[c], std::min(wanted[c], low));
@@ -159,7 +176,8 @@ void fit_columns(QTableView* view, std::span<const int> minimum_widths) {
     }
     auto* fitter = view->findChild<ColumnFitter*>(QStringLiteral("ColumnFitter"), Qt::FindDirectChildrenOnly);
     if (!fitter) fitter = new ColumnFitter(view);
-    fitter->set(std::move(fitted), std::move(wanted), std::move(natural), std::move(floors));
+    fitter->set(std::move(fitted), std::move(wanted), std::move(natural), std::move(floors),
+                std::vector<int>(minimum_widths.begin(), minimum_widths.end()));
 }
 
 }  // namespace korvella
