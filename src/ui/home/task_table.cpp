@@ -1,7 +1,10 @@
 #include "ui/home/task_table.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QTableView>
+#include <algorithm>
+#include <numeric>
 
 #include "ui/common/animal_ui.h"
 #include "ui/common/table_look.h"
@@ -11,15 +14,19 @@ namespace korvella {
 
 namespace {
 
-const QString HEADERS[] = {QStringLiteral("Событие"), QStringLiteral("Бирка / объект"), QStringLiteral("Срок"),
-                           QStringLiteral("Состояние")};
+const QString HEADERS[] = {QStringLiteral("Событие"), QStringLiteral("Бирка / объект"),
+                           QStringLiteral("Срок"), QStringLiteral("Состояние")};
 constexpr int COLUMNS = 4;
+// The longest texts of a column that are measured when it is sized: the widest text is among the
+// longest ones unless its letters are unusually wide or narrow.
+constexpr int MEASURED_TEXTS = 5;
 
 }  // namespace
 
 void TaskTableModel::set_tasks(const std::vector<Reminder>& tasks) {
     beginResetModel();
     tasks_.clear();
+    hidden_.clear();
     tasks_.reserve(tasks.size());
     // A few kinds repeat on every row: each is translated once and its text shared.
     QHash<QString, QString> names;
@@ -30,10 +37,53 @@ void TaskTableModel::set_tasks(const std::vector<Reminder>& tasks) {
         auto name = names.find(type);
         if (name == names.end()) name = names.insert(type, shown_text(reminder_task_name(task.type)));
         // The tag (or a plan's disease) as written.
-        tasks_.push_back({*name, QString::fromStdString(task.tag), QString::fromStdString(display_date(task.due_date)),
+        tasks_.push_back({*name, QString::fromStdString(task.tag),
+                          QString::fromStdString(display_date(task.due_date)),
                           task.overdue ? overdue : planned, task.animal_id});
     }
     endResetModel();
+}
+
+void TaskTableModel::show_longest_only(bool on) {
+    if (on == !hidden_.empty() || (on && tasks_.empty())) return;
+    beginResetModel();
+    if (on) {
+        hidden_ = std::move(tasks_);
+        tasks_.clear();
+        std::vector<std::size_t> rows(hidden_.size());
+        std::iota(rows.begin(), rows.end(), std::size_t{0});
+        std::vector<std::size_t> kept;
+        for (int column = 0; column < COLUMNS; ++column) {
+            std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+                return text(hidden_[a], column).size() > text(hidden_[b], column).size();
+            });
+            QStringList longest;
+            for (std::size_t i = 0; i < rows.size() && longest.size() < MEASURED_TEXTS; ++i) {
+                const QString& cell = text(hidden_[rows[i]], column);
+                if (longest.contains(cell)) continue;
+                longest << cell;
+                if (std::find(kept.begin(), kept.end(), rows[i]) == kept.end()) kept.push_back(rows[i]);
+            }
+        }
+        for (const std::size_t row : kept) tasks_.push_back(hidden_[row]);
+    } else {
+        tasks_ = std::move(hidden_);
+        hidden_.clear();
+    }
+    endResetModel();
+}
+
+const QString& TaskTableModel::text(const Task& task, int column) {
+    switch (column) {
+        case 0:
+            return task.name;
+        case 1:
+            return task.tag;
+        case 2:
+            return task.due;
+        default:
+            return task.state;
+    }
 }
 
 std::optional<std::int64_t> TaskTableModel::animal(int row) const {
@@ -52,12 +102,7 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     const Task& task = tasks_[static_cast<std::size_t>(index.row())];
     if (role == Qt::UserRole) return task.animal ? QVariant::fromValue<qint64>(*task.animal) : QVariant();
     if (role != Qt::DisplayRole) return {};
-    switch (index.column()) {
-        case 0: return task.name;
-        case 1: return task.tag;
-        case 2: return task.due;
-        default: return task.state;
-    }
+    return text(task, index.column());
 }
 
 QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -82,6 +127,14 @@ QTableView* task_table() {
 
 TaskTableModel* task_model(const QTableView* table) {
     return table ? dynamic_cast<TaskTableModel*>(table->model()) : nullptr;
+}
+
+void show_tasks(QTableView* table, const std::vector<Reminder>& tasks) {
+    TaskTableModel* model = task_model(table);
+    model->set_tasks(tasks);
+    model->show_longest_only(true);
+    fit_columns(table);
+    model->show_longest_only(false);
 }
 
 QString reminder_task_name(const std::string& type) {

@@ -20,6 +20,10 @@ class TaskTableModel : public QAbstractTableModel {
     using QAbstractTableModel::QAbstractTableModel;
 
     void set_tasks(const std::vector<Reminder>& tasks);
+    // While on, the model holds only the rows with the longest texts of each column, which is all
+    // that sizing the columns needs to see: measuring hundreds of rows (shaping every text) cost
+    // more than the rest of the home page.
+    void show_longest_only(bool on);
     // The animal of a shown row; nothing for a vaccination plan or a row out of range.
     std::optional<std::int64_t> animal(int row) const;
 
@@ -38,12 +42,17 @@ class TaskTableModel : public QAbstractTableModel {
         QString state;
         std::optional<std::int64_t> animal;
     };
+    static const QString& text(const Task& task, int column);
+
     std::vector<Task> tasks_;
+    std::vector<Task> hidden_;  // every task while only the widest are shown
 };
 
 // The task table over its own TaskTableModel, with the shared table look.
 QTableView* task_table();
 TaskTableModel* task_model(const QTableView* table);
+// Fills the task table and sizes its columns to the widest cells.
+void show_tasks(QTableView* table, const std::vector<Reminder>& tasks);
 
 // What the task table shows for a reminder kind; an unknown kind as its code.
 QString reminder_task_name(const std::string& type);

@@ -471,11 +471,10 @@ void MainWindow::show_dashboard(const DashboardFigures& figures) {
     dashboard_.reminder_count->setText(tasks.empty() ? QStringLiteral("Задачи на сегодня")
                                                      : QStringLiteral("Задачи на сегодня · ") +
                                                            QString::number(tasks.size()));
-    task_model(dashboard_.reminder_table)->set_tasks(tasks);
+    show_tasks(dashboard_.reminder_table, tasks);
     if (tasks.empty()) dashboard_.empty_state->load_picture();
     dashboard_.reminder_stack->setCurrentIndex(tasks.empty() ? 0 : 1);
     translate_widget(home_, lang_);
-    fit_columns(dashboard_.reminder_table);
 }
 
 void MainWindow::open_reminder_animal() {
