@@ -229,13 +229,15 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFi
 
     resize_within_screen(this, QSize(1450, 860));
     build();
+    show_dashboard(figures.get());
+    // Last: the pictures are read on another thread while the rest is built and filled.
+    show_pictures();
     if (const WindowPictures& p = pictures(); !p.window_icon.empty()) {
         QIcon icon;  // every size the file holds
         for (const QImage& size : p.window_icon) icon.addPixmap(QPixmap::fromImage(size));
         setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
     }
-    show_dashboard(figures.get());
 
     // --- Automatic synchronisation and update offer: the periodic and first sync timers and the
     // --- delayed update check are started here, after the first build.
@@ -322,7 +324,6 @@ void MainWindow::build() {
     root_layout->addWidget(sidebar);
     root_layout->addWidget(stack_, 1);
     stack_->setCurrentIndex(0);
-    show_pictures();
 
     setStyleSheet(STYLE);
     translate_widget(root, lang_);
@@ -330,6 +331,8 @@ void MainWindow::build() {
     enable_table_export(root);
     stale_.clear();
     invalidate_data_pages(nullptr);
+    // The first build's pictures come once its home page is filled.
+    if (pictures_) show_pictures();
 }
 
 const WindowPictures& MainWindow::pictures() {
