@@ -41,7 +41,7 @@ void BM_RefreshDashboard(benchmark::State& state) {
         w.refresh_dashboard();
         QApplication::processEvents();
     }
-    state.counters["tasks"] = w.dashboard().reminder_table->rowCount();
+    state.counters["tasks"] = w.dashboard().reminder_table->model()->rowCount();
 }
 
 void BM_MilkPageRefresh(benchmark::State& state) {

@@ -1,16 +1,20 @@
-// Start-up of the real program on a big farm against an empty QMainWindow program, each started
-// as its own process: time from the start of the process to the first painted frame of its main
-// window, and the process's peak resident memory.
+// Start-up of the real program on a big farm against the same window with nothing read for it (the
+// "bare" start) and an empty QMainWindow program, each started as its own process: time from the
+// start of the process to the first painted frame of its main window, and the process's peak
+// resident memory. The same program also opens every page once, for its peak memory then.
 //
 //   bench_startup farm FOLDER          makes a data root with the five-year farm and a farm.json
-//   bench_startup compare FOLDER [N] [program|bare]
-//                                      N runs of each (default 7), in turns; medians and ratio
+//   bench_startup compare FOLDER [N]   N runs of the program, the bare window and the empty window
+//                                      (default 7), in turns; medians and the pairwise ratios
+//   bench_startup pages FOLDER [N]     N starts of the program that each open every page once after
+//                                      the first frame (default 5); medians of the peak memory
 //   bench_startup phases FOLDER        one start in this process, timed step by step: where start-up goes
 //                                      (one step after the other; the program overlaps the database
 //                                      open, the home page's read and the pictures with the window)
 //   bench_startup program | empty      one start (used by compare; prints "frame <ms>")
 //   bench_startup bare                 one start of the same window given one task and no pictures,
 //                                      with nothing read for it: what the window alone costs
+//   bench_startup program-pages        one start that opens every page once (used by pages)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -62,8 +67,50 @@ long long now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+// Set in main before the application object exists: after the first frame, open every page once.
+bool open_every_page = false;
+
+// The resident memory of this process now and at its peak, from /proc (MB).
+double status_mb(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            kib = std::atof(line + length + 1);
+            break;
+        }
+    std::fclose(status);
+    return kib / 1024.0;
+}
+double resident_mb() { return status_mb("VmRSS"); }
+
+// Shows each page of the program's window in turn, as a farmer clicking through them would, each
+// painted before the next; prints the peak memory and quits.
+void walk_pages(korvella::MainWindow* window) {
+    const auto began = Clock::now();
+    for (int i = 0; i < korvella::NAV_KEYS.size(); ++i) {
+        window->show_page(i, korvella::NAV_KEYS[i]);
+        window->repaint();
+        QCoreApplication::processEvents();
+    }
+    std::printf("pages %.1f ms, peak %.1f MB, resident %.1f MB\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - began).count(), status_mb("VmHWM"),
+                resident_mb());
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}
+
+korvella::MainWindow* program_window() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<korvella::MainWindow*>(top)) return window;
+    return nullptr;
+}
+
 // Watches for the first paint of a main window; once that event has been handled, prints the time
-// since the parent started the process and quits.
+// since the parent started the process and quits, or goes on to open every page.
 class FirstFrame : public QObject {
   public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -74,7 +121,10 @@ class FirstFrame : public QObject {
         QTimer::singleShot(0, [] {
             std::printf("frame %.1f\n", static_cast<double>(now_ns() - spawn_time_ns()) / 1e6);
             std::fflush(stdout);
-            QCoreApplication::exit(0);
+            if (korvella::MainWindow* window = program_window(); open_every_page && window)
+                walk_pages(window);
+            else
+                QCoreApplication::exit(0);
         });
         return false;
     }
@@ -161,18 +211,6 @@ struct PaintSeen : QObject {
     }
 };
 
-// The process's resident memory now, from /proc.
-double resident_mb() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0;
-    char line[256];
-    double kib = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmRSS: %lf", &kib) == 1) break;
-    std::fclose(status);
-    return kib / 1024.0;
-}
-
 // Milliseconds since `start`, restarting it.
 double lap(Clock::time_point& start) {
     const auto now = Clock::now();
@@ -251,6 +289,7 @@ int phases(const fs::path& root) {
 
 struct Run {
     double frame_ms = 0;
+    double pages_ms = 0;  // opening every page, when asked
     double peak_mb = 0;
 };
 
@@ -280,6 +319,8 @@ Run run_child(const char* self, const char* mode, const fs::path& root) {
     Run run;
     if (const auto at = text.find("frame "); at != std::string::npos)
         run.frame_ms = std::atof(text.c_str() + at + 6);
+    if (const auto at = text.find("pages "); at != std::string::npos)
+        run.pages_ms = std::atof(text.c_str() + at + 6);
     run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     if (run.frame_ms <= 0)
         std::fprintf(stderr, "%s: no frame reported (status %d): %s\n", mode, status, text.c_str());
@@ -291,26 +332,46 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int compare(const char* self, const fs::path& root, int runs, const char* mode) {
-    std::vector<double> measured_ms, empty_ms, measured_mb, empty_mb, ratios;
-    run_child(self, "empty", root);  // warm-up of both
-    run_child(self, mode, root);
+// The three starts in turns within one run, so that the machine's load drifts alike for all of
+// them; each ratio is the median of the ratios of the starts of one turn.
+int compare(const char* self, const fs::path& root, int runs) {
+    const char* modes[] = {"program", "bare", "empty"};
+    std::vector<double> ms[3], mb[3], to_bare, bare_to_empty;
+    for (const char* mode : modes) run_child(self, mode, root);  // warm-up of each
     for (int i = 0; i < runs; ++i) {
-        const Run p = run_child(self, mode, root);
-        const Run e = run_child(self, "empty", root);
-        measured_ms.push_back(p.frame_ms);
-        empty_ms.push_back(e.frame_ms);
-        measured_mb.push_back(p.peak_mb);
-        empty_mb.push_back(e.peak_mb);
-        if (e.frame_ms > 0) ratios.push_back(p.frame_ms / e.frame_ms);
-        std::printf("run %d: %s %.1f ms %.1f MB, empty window %.1f ms %.1f MB\n", i + 1, mode, p.frame_ms,
-                    p.peak_mb, e.frame_ms, e.peak_mb);
+        Run turn[3];
+        for (int m = 0; m < 3; ++m) {
+            turn[m] = run_child(self, modes[m], root);
+            ms[m].push_back(turn[m].frame_ms);
+            mb[m].push_back(turn[m].peak_mb);
+        }
+        if (turn[1].frame_ms > 0) to_bare.push_back(turn[0].frame_ms / turn[1].frame_ms);
+        if (turn[2].frame_ms > 0) bare_to_empty.push_back(turn[1].frame_ms / turn[2].frame_ms);
+        std::printf("run %d: program %.1f ms %.1f MB, bare %.1f ms %.1f MB, empty window %.1f ms %.1f MB\n",
+                    i + 1, turn[0].frame_ms, turn[0].peak_mb, turn[1].frame_ms, turn[1].peak_mb,
+                    turn[2].frame_ms, turn[2].peak_mb);
     }
     std::printf(
-        "median of %d: %s %.1f ms, empty window %.1f ms, ratio %.2f (pairwise median); peak memory "
-        "%s %.1f MB, empty %.1f MB\n",
-        runs, mode, median(measured_ms), median(empty_ms), median(ratios), mode, median(measured_mb),
-        median(empty_mb));
+        "median of %d: program %.1f ms, bare %.1f ms, empty window %.1f ms; program/bare %.2f, bare/empty "
+        "%.2f (pairwise medians); peak memory program %.1f MB, bare %.1f MB, empty %.1f MB\n",
+        runs, median(ms[0]), median(ms[1]), median(ms[2]), median(to_bare), median(bare_to_empty),
+        median(mb[0]), median(mb[1]), median(mb[2]));
+    return 0;
+}
+
+// The program's peak memory once every page has been opened, over several starts.
+int pages(const char* self, const fs::path& root, int runs) {
+    std::vector<double> peaks, walks;
+    run_child(self, "program-pages", root);  // warm-up
+    for (int i = 0; i < runs; ++i) {
+        const Run run = run_child(self, "program-pages", root);
+        peaks.push_back(run.peak_mb);
+        walks.push_back(run.pages_ms);
+        std::printf("run %d: every page opened in %.1f ms, peak memory %.1f MB\n", i + 1, run.pages_ms,
+                    run.peak_mb);
+    }
+    std::printf("median of %d: peak memory with every page opened once %.1f MB (every page in %.1f ms)\n", runs,
+                median(peaks), median(walks));
     return 0;
 }
 
@@ -321,17 +382,19 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "farm" && argc > 2) return make_farm(argv[2]);
-    if (mode == "compare" && argc > 2) {
-        const char* measured = argc > 4 && std::string(argv[4]) == "bare" ? "bare" : "program";
-        return compare("/proc/self/exe", argv[2], argc > 3 ? std::atoi(argv[3]) : 7, measured);
-    }
+    if (mode == "compare" && argc > 2) return compare("/proc/self/exe", argv[2], argc > 3 ? std::atoi(argv[3]) : 7);
+    if (mode == "pages" && argc > 2) return pages("/proc/self/exe", argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
     if (mode == "phases" && argc > 2) return phases(argv[2]);
     if (mode == "program") return korvella::korvella_main(1, argv);
+    if (mode == "program-pages") {
+        open_every_page = true;
+        return korvella::korvella_main(1, argv);
+    }
     if (mode == "empty") return run_empty(1, argv);
     if (mode == "bare") return run_bare(1, argv);
     std::fprintf(
         stderr,
-        "usage: bench_startup farm FOLDER | compare FOLDER [RUNS] [program|bare] | phases FOLDER | program | "
-        "bare | empty\n");
+        "usage: bench_startup farm FOLDER | compare FOLDER [RUNS] | pages FOLDER [RUNS] | phases FOLDER | "
+        "program | program-pages | bare | empty\n");
     return 2;
 }

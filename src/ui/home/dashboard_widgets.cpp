@@ -2,20 +2,17 @@
 
 #include <QDate>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "ui/common/assets.h"
-#include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 #include "ui/shell/window_pictures.h"
 
@@ -222,33 +219,6 @@ void EmptyTasksState::load_picture() {
     const QImage picture =
         read_asset_picture(ui_assets_dir(), QStringLiteral("ui/farm_hero_v1.png"), QSize(360, 235));
     if (!picture.isNull()) picture_->setPixmap(QPixmap::fromImage(picture));
-}
-
-QTableWidget* task_table() {
-    auto* table = new QTableWidget(0, 4);
-    table->setHorizontalHeaderLabels({QStringLiteral("Событие"), QStringLiteral("Бирка / объект"),
-                                      QStringLiteral("Срок"), QStringLiteral("Состояние")});
-    apply_table_look(table);
-    table->setColumnWidth(0, 260);
-    table->setColumnWidth(1, 170);
-    table->setColumnWidth(2, 120);
-    return table;
-}
-
-QString reminder_task_name(const std::string& type) {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("pregnancy_check"), QStringLiteral("Диагностика стельности")},
-        {QStringLiteral("repeat_pregnancy_check"), QStringLiteral("Повторная диагностика")},
-        {QStringLiteral("dry_off"), QStringLiteral("Запуск")},
-        {QStringLiteral("calving"), QStringLiteral("Ожидаемый отёл")},
-        {QStringLiteral("milk_withdrawal"), QStringLiteral("Проверить молоко после лечения")},
-        {QStringLiteral("meat_withdrawal"), QStringLiteral("Проверить срок ожидания мяса")},
-        {QStringLiteral("vaccination"), QStringLiteral("Провести вакцинацию")},
-        {QStringLiteral("ready_insemination"), QStringLiteral("Готова к осеменению")},
-        {QStringLiteral("vet_control"), QStringLiteral("Проверить здоровье")},
-    };
-    const QString code = QString::fromStdString(type);
-    return names.value(code, code);
 }
 
 }  // namespace korvella

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 #include <QRectF>
 #include <QWidget>
 #include <cstdint>
@@ -107,7 +107,7 @@ struct DashboardWidgets {
     QPointer<QLabel> reminder_count;
     QPointer<QStackedWidget> reminder_stack;
     QPointer<EmptyTasksState> empty_state;
-    QPointer<QTableWidget> reminder_table;
+    QPointer<QTableView> reminder_table;  // over a TaskTableModel
 };
 
 // The metric cards, left to right: key, title, image of the interface images, accent.
@@ -121,11 +121,5 @@ extern const DashboardCardSpec DASHBOARD_CARDS[4];
 
 // A white panel with a title above a chart.
 QFrame* chart_panel(const QString& title, QWidget* canvas);
-
-// The read-only task table with its four columns.
-QTableWidget* task_table();
-
-// What the task table shows for a reminder kind; an unknown kind as its code.
-QString reminder_task_name(const std::string& type);
 
 }  // namespace korvella

@@ -11,7 +11,6 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,6 +38,7 @@
 #include "ui/herd/animal_card.h"
 #include "ui/herd/herd_page.h"
 #include "ui/home/dashboard_widgets.h"
+#include "ui/home/task_table.h"
 #include "ui/milk/milk_page.h"
 #include "ui/reports/reports_page.h"
 #include "ui/reproduction/reproduction_page.h"
@@ -128,10 +128,11 @@ QLabel#EmptyTitle { color: #18344a; font-size: 24px; font-weight: 900; }
 QLabel#EmptyNote { color: #64748b; font-size: 15px; }
 QFrame#ChartPanel { background: white; border: 1px solid #e3ddd4; border-radius: 16px; }
 QLabel#ChartTitle { color: #18344a; font-size: 16px; font-weight: 800; padding: 2px 4px; }
-QTableWidget {
+QTableView {
     background: white; gridline-color: #ece6dd; border: 1px solid #e3ddd4; border-radius: 12px;
     selection-background-color: #ffe4ae; selection-color: #18344a;
 }
+QCalendarWidget QTableView { border: none; border-radius: 0; }
 QHeaderView::section {
     background: #f4eee5; padding: 9px; border: 0; border-right: 1px solid #e3ddd4; font-weight: 700;
 }
@@ -230,13 +231,15 @@ MainWindow::MainWindow(Database& db, FarmConfig& config, std::future<DashboardFi
 
     resize_within_screen(this, QSize(1450, 860));
     build();
+    show_dashboard(figures.get());
+    // Last: the pictures are read on another thread while the rest is built and filled.
+    show_pictures();
     if (const WindowPictures& p = pictures(); !p.window_icon.empty()) {
         QIcon icon;  // every size the file holds
         for (const QImage& size : p.window_icon) icon.addPixmap(QPixmap::fromImage(size));
         setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
     }
-    show_dashboard(figures.get());
 
     // --- Automatic synchronisation and update offer: the periodic and first sync timers and the
     // --- delayed update check are started here, after the first build.
@@ -323,7 +326,6 @@ void MainWindow::build() {
     root_layout->addWidget(sidebar);
     root_layout->addWidget(stack_, 1);
     stack_->setCurrentIndex(0);
-    show_pictures();
 
     setStyleSheet(STYLE);
     translate_widget(root, lang_);
@@ -331,6 +333,8 @@ void MainWindow::build() {
     enable_table_export(root);
     stale_.clear();
     invalidate_data_pages(nullptr);
+    // The first build's pictures come once its home page is filled.
+    if (pictures_) show_pictures();
 }
 
 const WindowPictures& MainWindow::pictures() {
@@ -439,8 +443,7 @@ QWidget* MainWindow::dashboard_page() {
     dashboard_.empty_state = new EmptyTasksState;
     dashboard_.reminder_stack->addWidget(dashboard_.empty_state);
     dashboard_.reminder_stack->addWidget(dashboard_.reminder_table);
-    connect(dashboard_.reminder_table, &QTableWidget::cellDoubleClicked, this,
-            [this] { open_reminder_animal(); });
+    connect(dashboard_.reminder_table, &QTableView::doubleClicked, this, [this] { open_reminder_animal(); });
     layout->addWidget(dashboard_.reminder_stack, 1);
 
     home_ = page;
@@ -473,39 +476,18 @@ void MainWindow::show_dashboard(const DashboardFigures& figures) {
     dashboard_.reminder_count->setText(tasks.empty() ? QStringLiteral("Задачи на сегодня")
                                                      : QStringLiteral("Задачи на сегодня · ") +
                                                            QString::number(tasks.size()));
-    QTableWidget* table = dashboard_.reminder_table;
-    table->setUpdatesEnabled(false);
-    table->setRowCount(0);
-    table->setRowCount(static_cast<int>(tasks.size()));
-    for (int r = 0; r < static_cast<int>(tasks.size()); ++r) {
-        const Reminder& task = tasks[static_cast<std::size_t>(r)];
-        const QVariant animal = task.animal_id ? QVariant::fromValue<qint64>(*task.animal_id) : QVariant();
-        // The tag (or a plan's disease) as written, the program's words in the interface language.
-        const QStringList cells = {
-            shown_text(reminder_task_name(task.type)), QString::fromStdString(task.tag),
-            QString::fromStdString(display_date(task.due_date)),
-            shown_text(task.overdue ? QStringLiteral("Просрочено") : QStringLiteral("Запланировано"))};
-        for (int c = 0; c < cells.size(); ++c) {
-            QTableWidgetItem* item = table_cell(cells[c]);
-            item->setData(Qt::UserRole, animal);
-            table->setItem(r, c, item);
-        }
-    }
-    table->setUpdatesEnabled(true);
+    show_tasks(dashboard_.reminder_table, tasks);
     if (tasks.empty()) dashboard_.empty_state->load_picture();
     dashboard_.reminder_stack->setCurrentIndex(tasks.empty() ? 0 : 1);
     translate_widget(home_, lang_);
-    fit_columns(table);
 }
 
 void MainWindow::open_reminder_animal() {
-    QTableWidget* table = dashboard_.reminder_table;
-    if (!table || table->currentRow() < 0) return;
-    const QTableWidgetItem* first = table->item(table->currentRow(), 0);
-    if (!first) return;
-    const QVariant animal = first->data(Qt::UserRole);
-    if (!animal.isValid()) return;  // a vaccination plan has no card
-    open_animal_card(db_, animal.toLongLong(), this);
+    const QTableView* table = dashboard_.reminder_table;
+    if (!table) return;
+    const auto animal = task_model(table)->animal(table->currentIndex().row());
+    if (!animal) return;  // a vaccination plan has no card
+    open_animal_card(db_, *animal, this);
     refresh_dashboard();
 }
 

@@ -65,8 +65,9 @@ class MainWindow : public QMainWindow {
     // Stops the running background jobs and waits for them; each ends promptly once told to.
     ~MainWindow() override;
 
-    // Creates the whole content anew: sidebar, home page and style; every other page is built when
-    // first shown or asked for. The previous content is deleted once control is back in the event
+    // Creates the whole content anew: sidebar, home page and style, with the pictures once they
+    // have been read (the first build gets them from the constructor, after its figures); every
+    // other page is built when first shown or asked for. The previous content is deleted once control is back in the event
     // loop.
     void build();
 

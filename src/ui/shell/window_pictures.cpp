@@ -52,8 +52,11 @@ QString nav_icon_file(const QString& key) {
 }
 
 WindowPictures read_window_pictures(const std::filesystem::path& folder) {
+    // The icon file holds every size up to 256 pixels and takes longer to read than every other
+    // picture together: it is read beside them.
+    auto window_icon =
+        std::async(std::launch::async, read_all_sizes, folder, QStringLiteral("korvella305.ico"));
     WindowPictures pictures;
-    pictures.window_icon = read_all_sizes(folder, QStringLiteral("korvella305.ico"));
     // A file shown at one size in several places is read once.
     QHash<QPair<QString, int>, QImage> read;
     const auto fitted = [&](const QString& relative, int side) -> const QImage& {
@@ -72,6 +75,7 @@ WindowPictures read_window_pictures(const std::filesystem::path& folder) {
         if (const QImage& picture = fitted(QStringLiteral("ui/") + file, 56); !picture.isNull())
             pictures.cards.insert(QString::fromUtf8(spec.key), picture);
     }
+    pictures.window_icon = window_icon.get();
     return pictures;
 }
 

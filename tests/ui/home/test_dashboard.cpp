@@ -200,11 +200,18 @@ class DashboardTest : public testing::HerdTest {
     }
     const DashboardWidgets& dash() { return window().dashboard(); }
     QString card(const char* key) { return dash().cards.value(QString::fromLatin1(key))->value()->text(); }
-    QTableWidget* tasks() { return dash().reminder_table; }
+    QTableView* tasks() { return dash().reminder_table; }
+    QAbstractItemModel* task_cells() { return tasks()->model(); }
     QStringList task_row(int r) {
         QStringList texts;
-        for (int c = 0; c < tasks()->columnCount(); ++c) texts << tasks()->item(r, c)->text();
+        for (int c = 0; c < task_cells()->columnCount(); ++c) texts << task_cells()->index(r, c).data().toString();
         return texts;
+    }
+    // What a farmer's double click on a cell does.
+    void double_click_task(int row, int column) {
+        const QModelIndex cell = task_cells()->index(row, column);
+        tasks()->setCurrentIndex(cell);
+        emit tasks()->doubleClicked(cell);
     }
     void insert_daily(const std::string& date, double total) {
         db().execute(
@@ -277,14 +284,24 @@ TEST_F(DashboardTest, OnlyTasksDueTodayAreListed) {
 
     EXPECT_EQ(dash().reminder_count->text(), QStringLiteral("Задачи на сегодня · 2"));
     EXPECT_EQ(dash().reminder_stack->currentIndex(), 1);
-    ASSERT_EQ(tasks()->rowCount(), 2);
+    ASSERT_EQ(task_cells()->rowCount(), 2);
     EXPECT_EQ(task_row(0), (QStringList{"Провести вакцинацию", "Ящур", "15.06.2024", "Запланировано"}));
     EXPECT_EQ(task_row(1), (QStringList{"Проверить здоровье", "C-7", "15.06.2024", "Запланировано"}));
     for (int c = 0; c < 4; ++c) {
-        EXPECT_FALSE(tasks()->item(0, c)->data(Qt::UserRole).isValid());
-        EXPECT_EQ(tasks()->item(1, c)->data(Qt::UserRole).toLongLong(), watched);
-        EXPECT_FALSE(tasks()->item(1, c)->flags() & Qt::ItemIsEditable);
+        EXPECT_FALSE(task_cells()->index(0, c).data(Qt::UserRole).isValid());
+        EXPECT_EQ(task_cells()->index(1, c).data(Qt::UserRole).toLongLong(), watched);
+        EXPECT_FALSE(task_cells()->flags(task_cells()->index(1, c)) & Qt::ItemIsEditable);
     }
+}
+
+TEST_F(DashboardTest, TasksShowTheProgramsWordsInTheInterfaceLanguageAndTheTagAsWritten) {
+    insert_animal({.tag = "Бахор-7", .vet_control = true});
+    set_runtime_language("kk");
+    config_.language = "kk";
+    const QAbstractItemModel* cells = task_cells();
+    EXPECT_EQ(cells->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Оқиға"));
+    EXPECT_EQ(cells->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Сырға / нысан"));
+    EXPECT_EQ(task_row(0), (QStringList{"Денсаулығын тексеру", "Бахор-7", "15.06.2024", "Жоспарланған"}));
 }
 
 TEST_F(DashboardTest, WithNothingDueTheEmptyStateIsShown) {
@@ -302,13 +319,12 @@ TEST_F(DashboardTest, WithNothingDueTheEmptyStateIsShown) {
     db().execute("UPDATE vaccination_plans SET completed = 1");
     window().refresh_dashboard();
     EXPECT_EQ(dash().reminder_stack->currentIndex(), 0);
-    EXPECT_EQ(tasks()->rowCount(), 0);
+    EXPECT_EQ(task_cells()->rowCount(), 0);
 }
 
 TEST_F(DashboardTest, AVaccinationTaskOpensNothing) {
     insert_plan("Ящур", kToday);
-    tasks()->setCurrentCell(0, 1);
-    emit tasks()->cellDoubleClicked(0, 1);
+    double_click_task(0, 1);
     EXPECT_EQ(answers.dialogs_run, 0);
 }
 
@@ -323,8 +339,7 @@ TEST_F(DashboardTest, ATaskOpensTheCardAndOnlyTheHomePageIsRefreshedAfterIt) {
         db().execute("UPDATE animals SET vet_control = 0 WHERE id = ?", {watched});
         return int(QDialog::Rejected);
     };
-    tasks()->setCurrentCell(0, 2);
-    emit tasks()->cellDoubleClicked(0, 2);
+    double_click_task(0, 2);
     EXPECT_EQ(answers.dialogs_run, 1);
     EXPECT_EQ(dash().reminder_stack->currentIndex(), 0);
     for (const QString& key : NAV_KEYS) EXPECT_FALSE(window().is_stale(key)) << key.toStdString();
