@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <numeric>
@@ -52,13 +51,11 @@ class ColumnFitter : public QObject {
     // `wanted` holds the widths asked for, `natural` those of header and contents alone: where the
     // wanted widths do not fit, the columns first give up the room only asked for.
     void set(std::vector<int> columns, std::vector<int> wanted, std::vector<int> natural,
-             std::vector<int> floors, std::vector<int> minimum_widths) {
+             std::vector<int> floors) {
         columns_ = std::move(columns);
         wanted_ = std::move(wanted);
         natural_ = std::move(natural);
         floors_ = std::move(floors);
-        minimum_widths_ = std::move(minimum_widths);
-        measured_shown_ = view_->isVisible();
         apply();
     }
     void apply() {
@@ -71,23 +68,13 @@ class ColumnFitter : public QObject {
             if (columns_[i] < count) header->resizeSection(columns_[i], widths[i]);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Only the viewport is watched; the view is not asked for it, as it may be mid-destruction.
-        (void)watched;
-        if (event->type() == QEvent::Resize) apply();
-        // A table filled before it was first shown (a hidden tab) was measured without its style
-        // sheet's fonts and paddings: it is measured again once shown.
-        if (event->type() == QEvent::Show && !measured_shown_) {
-            measured_shown_ = true;
-            QTimer::singleShot(0, view_,
-                               [view = view_, minimum = minimum_widths_] { fit_columns(view, minimum); });
-        }
+        if (event->type() == QEvent::Resize && watched == view_->viewport()) apply();
         return false;
     }
 
   private:
     QTableView* view_;
-    std::vector<int> columns_, wanted_, natural_, floors_, minimum_widths_;
-    bool measured_shown_ = false;
+    std::vector<int> columns_, wanted_, natural_, floors_;
 };
 
 }  // namespace
@@ -160,6 +147,9 @@ std::vector<int> widths_within(const std::vector<int>& wanted, const std::vector
 }
 
 void fit_columns(QTableView* view, std::span<const int> minimum_widths) {
+    // A table filled before it is first shown (a hidden tab, a page being built) is measured with
+    // the fonts and paddings of the window's style sheet all the same.
+    view->ensurePolished();
     QHeaderView* header = view->horizontalHeader();
     const int columns = view->model() ? view->model()->columnCount() : 0;
     std::vector<int> wanted, natural, floors, fitted;
@@ -176,8 +166,7 @@ void fit_columns(QTableView* view, std::span<const int> minimum_widths) {
     }
     auto* fitter = view->findChild<ColumnFitter*>(QStringLiteral("ColumnFitter"), Qt::FindDirectChildrenOnly);
     if (!fitter) fitter = new ColumnFitter(view);
-    fitter->set(std::move(fitted), std::move(wanted), std::move(natural), std::move(floors),
-                std::vector<int>(minimum_widths.begin(), minimum_widths.end()));
+    fitter->set(std::move(fitted), std::move(wanted), std::move(natural), std::move(floors));
 }
 
 }  // namespace korvella
