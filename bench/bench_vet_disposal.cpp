@@ -1,15 +1,19 @@
 // The veterinary and disposal pages on the generated farm of 5,000 active animals with two years
-// of treatments and vaccinations: the refresh of each page offscreen, and a whole-herd vaccination
-// entered through the veterinary page (dialog answered, service call, information box, refresh),
-// which blocks the GUI thread for as long as it takes.
+// of treatments and vaccinations (five years with KORVELLA_BENCH_FARM=five_years): the refresh of
+// each page offscreen, with the store unchanged and after a write elsewhere in it, beside its
+// baseline, the plain SQLite read of the rows the page shows; and a whole-herd vaccination entered
+// through the veterinary page (dialog answered, service call, information box, refresh), which
+// blocks the GUI thread for as long as it takes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 
+#include "data/cursor.h"
 #include "data/database.h"
 #include "domain/vet.h"
 #include "support/bench_farm.h"
@@ -32,7 +36,85 @@ void refresh_shown(DataPage& page) {
     QApplication::processEvents();
 }
 
-std::int64_t rows_of(const QTableWidget* table) { return table->rowCount(); }
+std::int64_t rows_of(const QTableView* table) { return table->model()->rowCount(); }
+
+// Commits a write the pages do not show, so that their next refresh must read the store again.
+void touch_store(Database& db) {
+    db.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('bench_touch', hex(randomblob(4)))");
+}
+
+// Steps through every row of `sql`, reading each column as the page does (as text), and gives
+// their number.
+std::int64_t read_rows(Connection& c, const char* sql) {
+    Cursor row(c, sql);
+    std::int64_t rows = 0;
+    std::size_t bytes = 0;
+    while (row.next()) {
+        ++rows;
+        for (int column = 0; column < row.column_count(); ++column) bytes += row.text(column).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+}
+
+// Baseline of the veterinary page: its treatments with their drugs, vaccinations and plans.
+void BM_BaselineVetRows(benchmark::State& state) {
+    Database& db = farm_db();
+    std::int64_t rows = 0;
+    for (auto _ : state)
+        db.read_transaction([&](Connection& c) {
+            rows = read_rows(c,
+                             "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, "
+                             "t.meat_until, t.outcome, t.responsible FROM treatments t "
+                             "JOIN animals a ON a.id = t.animal_id ORDER BY t.visit_date DESC, t.id DESC");
+            read_rows(c,
+                      "SELECT treatment_id, name, dose, unit, route, duration FROM treatment_drugs "
+                      "ORDER BY treatment_id, position, id");
+            read_rows(c,
+                      "SELECT v.event_date, v.disease, v.vaccine, v.lot, v.scope, v.herd_no, v.group_name, "
+                      "v.next_date, v.responsible, (SELECT COUNT(*) FROM animal_vaccinations av "
+                      "WHERE av.vaccination_id = v.id), v.note FROM vaccinations v "
+                      "ORDER BY v.event_date DESC, v.id DESC");
+            read_rows(c,
+                      "SELECT id, planned_date, disease, vaccine, scope, herd_no, group_name, responsible, "
+                      "completed, note FROM vaccination_plans ORDER BY completed <> 0, planned_date, id");
+        });
+    state.counters["treatments"] = static_cast<double>(rows);
+}
+
+// Baseline of the disposal page: the active animals it offers and the disposals it lists.
+void BM_BaselineDisposalRows(benchmark::State& state) {
+    Database& db = farm_db();
+    std::int64_t rows = 0;
+    for (auto _ : state)
+        db.read_transaction([&](Connection& c) {
+            read_rows(c, "SELECT id, tag, animal_type FROM animals WHERE is_disposed = 0 ORDER BY tag, id");
+            rows = read_rows(c,
+                             "SELECT d.event_date, a.tag, a.animal_type, d.disposal_type, d.reason, a.herd_no, "
+                             "a.group_name, d.note FROM disposals d JOIN animals a ON a.id = d.animal_id "
+                             "ORDER BY d.event_date DESC, d.id DESC");
+        });
+    state.counters["disposals"] = static_cast<double>(rows);
+}
+
+// A page's refresh after a write elsewhere in the store, which it must show.
+template <class Page>
+void refresh_after_write(benchmark::State& state) {
+    Database& db = farm_db();
+    Page page(db);
+    page.resize(1200, 800);
+    page.show();
+    refresh_shown(page);
+    for (auto _ : state) {
+        state.PauseTiming();
+        touch_store(db);
+        state.ResumeTiming();
+        refresh_shown(page);
+    }
+}
+
+void BM_VetPageRefreshAfterWrite(benchmark::State& state) { refresh_after_write<VetPage>(state); }
+void BM_DisposalPageRefreshAfterWrite(benchmark::State& state) { refresh_after_write<DisposalPage>(state); }
 
 void BM_VetPageRefresh(benchmark::State& state) {
     Database& db = farm_db();
@@ -99,8 +181,15 @@ void BM_WholeHerdVaccinationService(benchmark::State& state) {
     for (auto _ : state) vet.vaccination("2024-06-15", "Ящур", "Вакцина", "", "", "all");
 }
 
+BENCHMARK(BM_BaselineVetRows)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_VetPageRefresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VetPageRefreshAfterWrite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BaselineDisposalRows)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DisposalPageRefresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DisposalPageRefreshAfterWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TreatmentDialogOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_WholeHerdVaccinationService)
     ->Unit(benchmark::kMillisecond)

@@ -7,17 +7,24 @@
 
 namespace korvella::testing {
 
-QStringList row_texts(const QTableWidget* table, int row) {
+namespace {
+
+QString cell_text(const QTableView* table, int row, int column) {
+    const QVariant shown = table->model()->index(row, column).data();
+    return shown.isValid() ? shown.toString() : QStringLiteral("<none>");
+}
+
+}  // namespace
+
+QStringList row_texts(const QTableView* table, int row) {
     QStringList texts;
-    for (int c = 0; c < table->columnCount(); ++c)
-        texts << (table->item(row, c) ? table->item(row, c)->text() : QStringLiteral("<none>"));
+    for (int c = 0; c < table->model()->columnCount(); ++c) texts << cell_text(table, row, c);
     return texts;
 }
 
-QStringList column_texts(const QTableWidget* table, int column) {
+QStringList column_texts(const QTableView* table, int column) {
     QStringList texts;
-    for (int r = 0; r < table->rowCount(); ++r)
-        texts << (table->item(r, column) ? table->item(r, column)->text() : QStringLiteral("<none>"));
+    for (int r = 0; r < table->model()->rowCount(); ++r) texts << cell_text(table, r, column);
     return texts;
 }
 

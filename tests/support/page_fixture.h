@@ -12,9 +12,9 @@
 
 namespace korvella::testing {
 
-// The texts of a table row; "<none>" for a cell without item.
-QStringList row_texts(const QTableWidget* table, int row);
-QStringList column_texts(const QTableWidget* table, int column);
+// The texts of a table row, as its model shows them; "<none>" for a cell without item.
+QStringList row_texts(const QTableView* table, int row);
+QStringList column_texts(const QTableView* table, int column);
 QStringList combo_items(const QComboBox* box);
 // Selects the item whose data is the animal id; fails the test when it is not offered.
 void choose_animal(QComboBox* box, std::int64_t animal_id);

@@ -130,6 +130,9 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     const Record& record =
         rows_.records_[static_cast<std::size_t>(order_[static_cast<std::size_t>(index.row())])];
     if (role == Qt::DisplayRole) return cell(record, index.column());
+    // Filled in the interface language: the window translation leaves every cell as it stands.
+    if (role == FINAL_TEXT_ROLE) return true;
+    if (role == SORT_KEY_ROLE && is_date_cell(index.column())) return date_sort_key(cell(record, index.column()));
     if (role == Qt::UserRole && index.column() == 0) {
         if (carries_ == Carries::StoredDate) return stored_date(record);
         return QVariant::fromValue<qint64>(record.record);
@@ -174,9 +177,15 @@ QString HistoryModel::cell(const Record& record, int column) const {
         case HistoryCell::Count:
             return value == 0 ? QString() : QString::number(static_cast<qint64>(value));
         case HistoryCell::Text:
+        case HistoryCell::Date:
             return rows_.texts_[static_cast<std::size_t>(value)];
     }
     return {};
+}
+
+bool HistoryModel::is_date_cell(int column) const {
+    return column > 0 && column - 1 < static_cast<int>(cells_.size()) &&
+           cells_[static_cast<std::size_t>(column - 1)] == HistoryCell::Date;
 }
 
 void HistoryModel::sort_rows() {
@@ -202,6 +211,15 @@ void HistoryModel::sort_rows() {
     // Each text made once, not once per comparison.
     std::vector<QString> texts(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) texts[i] = cell(records[i], sort_column_);
+    if (is_date_cell(sort_column_)) {
+        std::vector<QVariant> keys(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) keys[i] = date_sort_key(texts[i]);
+        sort_by([&texts, &keys](std::int32_t a, std::int32_t b) {
+            const auto x = static_cast<std::size_t>(a), y = static_cast<std::size_t>(b);
+            return cell_less(keys[x], texts[x], keys[y], texts[y]);
+        });
+        return;
+    }
     sort_by([&texts](std::int32_t a, std::int32_t b) {
         return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
     });

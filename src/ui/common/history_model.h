@@ -18,6 +18,7 @@ enum class HistoryCell {
     Litres,  // one decimal
     Count,   // a whole number; 0 or none shows as an empty cell
     Text,
+    Date,  // a text as given that sorts as a date when it shows one (dd.mm.yyyy), like a table cell
 };
 
 // The rows of a history, kept compact because a five-year farm has more than a hundred thousand
@@ -44,7 +45,7 @@ class HistoryRows {
     void add_number(double value) { values_.push_back(value); }
     // A missing count is passed as 0.
     void add_count(std::int64_t value) { values_.push_back(static_cast<double>(value)); }
-    void add_text(std::string_view text);
+    void add_text(std::string_view text);  // for a Text or a Date cell
 
     std::size_t size() const { return records_.size(); }
 
@@ -88,8 +89,9 @@ class HistoryRows {
 
 // A read-only history of many rows. The view asks only for what it shows, which item widgets cannot
 // do at this size. The date column shows dd.mm.yyyy and sorts by the stored date, so the initial
-// descending order puts the newest day on top; the other columns sort by their text. Sorting is
-// stable. Headers are translated into the interface language.
+// descending order puts the newest day on top; a Date column sorts as dates (cell_less, its key also
+// given for SORT_KEY_ROLE); the other columns sort by their text. Sorting is stable. Headers are
+// translated into the interface language.
 class HistoryModel : public QAbstractTableModel {
   public:
     // What the first cell carries for Qt::UserRole: the row's record, or its stored date as text.
@@ -112,6 +114,7 @@ class HistoryModel : public QAbstractTableModel {
     using Record = HistoryRows::Record;
     QString stored_date(const Record& record) const;
     QString cell(const Record& record, int column) const;
+    bool is_date_cell(int column) const;
     void sort_rows();
 
     QStringList headers_;

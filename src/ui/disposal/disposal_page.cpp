@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <map>
 #include <string>
@@ -18,6 +18,9 @@
 #include "ui/herd/animal_choice.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/history_model.h"
+#include "ui/common/runtime_translate.h"
+#include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
 
 namespace korvella {
@@ -25,7 +28,30 @@ namespace {
 
 const QString TITLE = QStringLiteral("Выбытие");
 
-QString cell(const Cursor& row, int column) { return qt_text(row.text(column)); }
+// The disposals as listed, newest first, and how many there are of each type.
+struct Disposals {
+    HistoryRows rows;
+    std::map<std::string, int, std::less<>> by_type;
+};
+
+Disposals read_disposals(Connection& c, HistoryRows rows) {
+    const ShownLabels category(ANIMAL_TYPE_LABELS);
+    const ShownLabels kind(DISPOSAL_LABELS);
+    Disposals read{std::move(rows), {}};
+    Cursor d(c,
+             "SELECT d.id, d.event_date, a.tag, a.animal_type, d.disposal_type, d.reason, a.herd_no, "
+             "a.group_name, d.note FROM disposals d JOIN animals a ON a.id = d.animal_id "
+             "ORDER BY d.event_date DESC, d.id DESC");
+    while (d.next()) {
+        ++read.by_type[std::string(d.text(4))];
+        read.rows.start_row(d.integer(0), d.text(1));
+        read.rows.add_text(d.text(2));
+        read.rows.add_text(category(d.text(3)).toStdString());
+        read.rows.add_text(kind(d.text(4)).toStdString());
+        for (int column = 5; column <= 8; ++column) read.rows.add_text(d.text(column));
+    }
+    return read;
+}
 
 }  // namespace
 
@@ -62,41 +88,38 @@ DisposalPage::DisposalPage(Database& db, QWidget* parent) : DataPage(parent), db
     row->addLayout(side, 1);
     layout->addLayout(row);
 
-    table_ = plain_table({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Категория"),
-                          QStringLiteral("Тип"), QStringLiteral("Причина"), QStringLiteral("Стадо"),
-                          QStringLiteral("Группа"), QStringLiteral("Примечание")});
+    table_ = history_view({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Категория"),
+                           QStringLiteral("Тип"), QStringLiteral("Причина"), QStringLiteral("Стадо"),
+                           QStringLiteral("Группа"), QStringLiteral("Примечание")},
+                          std::vector<HistoryCell>(7, HistoryCell::Text), HistoryModel::Carries::Record);
+    model_ = static_cast<HistoryModel*>(table_->model());
     layout->addWidget(table_, 1);
 
     connect(archive_, &QPushButton::clicked, this, &DisposalPage::archive);
 }
 
+// Read again only when the store or the interface language (of the labels and the summary)
+// changed since the last fill. The animal list is read after the version was taken, so it is never
+// older than what the version says.
 void DisposalPage::refresh() {
+    std::optional<Disposals> read = db_.read_transaction([this](Connection& c) -> std::optional<Disposals> {
+        if (!shown_.changed(c, db_.path(), runtime_language())) return std::nullopt;
+        return read_disposals(c, model_->make_rows());
+    });
+    if (!read) return;
     fill_active_animals(animal_, db_);
-
-    const ShownLabels category(ANIMAL_TYPE_LABELS);
-    const ShownLabels kind(DISPOSAL_LABELS);
-    std::map<std::string, int, std::less<>> by_type;
-    std::vector<QStringList> rows;
-    Connection c = db_.connect();
-    Cursor d(c,
-             "SELECT d.event_date, a.tag, a.animal_type, d.disposal_type, d.reason, a.herd_no, a.group_name, "
-             "d.note FROM disposals d JOIN animals a ON a.id = d.animal_id "
-             "ORDER BY d.event_date DESC, d.id DESC");
-    while (d.next()) {
-        ++by_type[std::string(d.text(3))];
-        rows.push_back({QString::fromStdString(display_date(std::string(d.text(0)))), cell(d, 1),
-                        category(d.text(2)), kind(d.text(3)), cell(d, 4), cell(d, 5), cell(d, 6),
-                        cell(d, 7)});
-    }
-    fill_plain_table(table_, rows);
+    const int total = static_cast<int>(read->rows.size());
+    model_->set_rows(std::move(read->rows));
+    fit_columns(table_);
 
     const auto line = [&](const char* text, int n) {
         return shown_text(QString::fromUtf8(text)) + QStringLiteral(" ") + QString::number(n);
     };
-    summary_->setText(QStringList{line("Выбыло —", static_cast<int>(rows.size())),
-                                  line("Падёж —", by_type["death"]), line("Убой —", by_type["slaughter"]),
-                                  line("Реализация —", by_type["sale"])}
+    summary_->setText(QStringList{line("Выбыло —", total), line("Падёж —", read->by_type["death"]),
+                                  line("Убой —", read->by_type["slaughter"]),
+                                  line("Реализация —", read->by_type["sale"])}
                           .join(QLatin1Char('\n')));
+    shown_.shown();
 }
 
 void DisposalPage::archive() {

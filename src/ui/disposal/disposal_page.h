@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/store_version.h"
 #include "domain/disposal.h"
 #include "ui/common/data_page.h"
 
@@ -10,9 +11,11 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace korvella {
+
+class HistoryModel;
 
 // Moves an active animal to the archive after a confirmation, and lists every disposal with
 // running totals by type.
@@ -29,7 +32,8 @@ class DisposalPage : public DataPage {
     QPlainTextEdit* note() const { return note_; }
     QLabel* summary() const { return summary_; }
     QPushButton* archive_button() const { return archive_; }
-    QTableWidget* table() const { return table_; }
+    // Every disposal, newest first, sortable by any column.
+    QTableView* table() const { return table_; }
 
   private:
     void archive();
@@ -43,7 +47,9 @@ class DisposalPage : public DataPage {
     QPlainTextEdit* note_;
     QLabel* summary_;
     QPushButton* archive_;
-    QTableWidget* table_;
+    QTableView* table_;
+    HistoryModel* model_;
+    ShownVersion shown_;  // what the list, the table and the summary were last filled from
 };
 
 }  // namespace korvella

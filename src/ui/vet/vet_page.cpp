@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <string>
@@ -11,6 +12,9 @@
 #include "data/cursor.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/history_model.h"
+#include "ui/common/runtime_translate.h"
+#include "ui/common/table_look.h"
 #include "ui/vet/vet_dialogs.h"
 #include "ui/common/widget_helpers.h"
 
@@ -47,6 +51,33 @@ std::unordered_map<std::int64_t, QString> drug_texts(Connection& c) {
     return texts;
 }
 
+std::string date_text(const Cursor& row, int column) { return date_cell(row, column).toStdString(); }
+
+// The rows of the treatment table in the order read: newest visit first, the later entry first
+// within a day.
+HistoryRows read_treatments(Connection& c, HistoryRows rows) {
+    const ShownLabels system(DISEASE_SYSTEM_LABELS);
+    const ShownLabels outcome(TREATMENT_OUTCOME_LABELS);
+    const auto drugs = drug_texts(c);
+    Cursor t(c,
+             "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, t.meat_until, "
+             "t.outcome, t.responsible FROM treatments t JOIN animals a ON a.id = t.animal_id "
+             "ORDER BY t.visit_date DESC, t.id DESC");
+    while (t.next()) {
+        const auto found = drugs.find(t.integer(0));
+        rows.start_row(t.integer(0), t.text(1));
+        rows.add_text(t.text(2));
+        rows.add_text(system(t.text(3)).toStdString());
+        rows.add_text(t.text(4));
+        rows.add_text(found == drugs.end() ? std::string() : found->second.toStdString());
+        rows.add_text(date_text(t, 5));
+        rows.add_text(date_text(t, 6));
+        rows.add_text(outcome(t.text(7)).toStdString());
+        rows.add_text(t.text(8));
+    }
+    return rows;
+}
+
 }  // namespace
 
 VetPage::VetPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), service_(db) {
@@ -59,10 +90,14 @@ VetPage::VetPage(Database& db, QWidget* parent) : DataPage(parent), db_(db), ser
     title_row->addWidget(add_vaccination_);
     title_row->addWidget(add_plan_);
 
-    treatments_ =
-        plain_table({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Система"),
-                     QStringLiteral("Диагноз"), QStringLiteral("Препараты"), QStringLiteral("Молоко до"),
-                     QStringLiteral("Мясо до"), QStringLiteral("Исход"), QStringLiteral("Ответственный")});
+    treatments_ = history_view({QStringLiteral("Дата"), QStringLiteral("Бирка"), QStringLiteral("Система"),
+                                QStringLiteral("Диагноз"), QStringLiteral("Препараты"),
+                                QStringLiteral("Молоко до"), QStringLiteral("Мясо до"), QStringLiteral("Исход"),
+                                QStringLiteral("Ответственный")},
+                               {HistoryCell::Text, HistoryCell::Text, HistoryCell::Text, HistoryCell::Text,
+                                HistoryCell::Date, HistoryCell::Date, HistoryCell::Text, HistoryCell::Text},
+                               HistoryModel::Carries::Record);
+    treatment_model_ = static_cast<HistoryModel*>(treatments_->model());
     vaccinations_ = plain_table({QStringLiteral("Дата"), QStringLiteral("Заболевание"),
                                  QStringLiteral("Вакцина"), QStringLiteral("Серия"), QStringLiteral("Режим"),
                                  QStringLiteral("Стадо"), QStringLiteral("Группа"),
@@ -155,25 +190,17 @@ void VetPage::complete_plan() {
     if (save_or_report(this, PLAN_TITLE, [&] { service_.complete_plan(id); })) saved();
 }
 
+// Read again only when the store or the interface language (of the system and outcome labels)
+// changed since the last fill.
 void VetPage::fill_treatments() {
-    const ShownLabels system(DISEASE_SYSTEM_LABELS);
-    const ShownLabels outcome(TREATMENT_OUTCOME_LABELS);
-    std::vector<QStringList> rows;
-    db_.read_transaction([&](Connection& c) {
-        const auto drugs = drug_texts(c);
-        Cursor t(
-            c,
-            "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, t.meat_until, "
-            "t.outcome, t.responsible FROM treatments t JOIN animals a ON a.id = t.animal_id "
-            "ORDER BY t.visit_date DESC, t.id DESC");
-        while (t.next()) {
-            const auto found = drugs.find(t.integer(0));
-            rows.push_back({date_cell(t, 1), cell(t, 2), system(t.text(3)), cell(t, 4),
-                            found == drugs.end() ? QString() : found->second, date_cell(t, 5),
-                            date_cell(t, 6), outcome(t.text(7)), cell(t, 8)});
-        }
+    std::optional<HistoryRows> rows = db_.read_transaction([this](Connection& c) -> std::optional<HistoryRows> {
+        if (!treatments_shown_.changed(c, db_.path(), runtime_language())) return std::nullopt;
+        return read_treatments(c, treatment_model_->make_rows());
     });
-    fill_plain_table(treatments_, rows);
+    if (!rows) return;
+    treatment_model_->set_rows(std::move(*rows));
+    treatments_shown_.shown();
+    fit_columns(treatments_);
 }
 
 void VetPage::fill_vaccinations() {

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/store_version.h"
 #include "domain/vet.h"
 #include "ui/common/data_page.h"
 
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
+
+namespace korvella {
+class HistoryModel;
+}
 
 namespace korvella {
 
@@ -18,7 +24,8 @@ class VetPage : public DataPage {
     void refresh() override;
 
     QTabWidget* tabs() const { return tabs_; }
-    QTableWidget* treatment_table() const { return treatments_; }
+    // Every treatment of the farm, newest visit first, sortable by any column.
+    QTableView* treatment_table() const { return treatments_; }
     QTableWidget* vaccination_table() const { return vaccinations_; }
     QTableWidget* plan_table() const { return plans_; }
     QPushButton* treatment_button() const { return add_treatment_; }
@@ -40,7 +47,9 @@ class VetPage : public DataPage {
     Database& db_;
     VetService service_;
     QTabWidget* tabs_;
-    QTableWidget* treatments_;
+    QTableView* treatments_;
+    HistoryModel* treatment_model_;
+    ShownVersion treatments_shown_;  // what the treatments were last read from
     QTableWidget* vaccinations_;
     QTableWidget* plans_;
     QPushButton* add_treatment_;

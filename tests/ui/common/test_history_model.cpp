@@ -7,6 +7,7 @@
 #include "core/i18n.h"
 #include "ui/common/history_model.h"
 #include "ui/common/runtime_translate.h"
+#include "ui/common/table_look.h"
 
 namespace korvella {
 namespace {
@@ -175,6 +176,40 @@ TEST_F(HistoryModelTest, TextsRepeatedAcrossRowsAndColumnsShowWhereTheyWereAdded
             EXPECT_EQ(mixed.index(r, 2).data().toString(), QString::number(added[i].litres, 'f', 1)) << i;
             EXPECT_EQ(mixed.index(r, 3).data().toString().toStdString(), added[i].last) << i;
         }
+    }
+}
+
+// A date column after the first sorts by the day, a cell without a date ("—", empty) before every
+// dated one; the same texts in a text column sort as texts.
+TEST_F(HistoryModelTest, DateColumnSortsAsDatesWhileATextColumnSortsAsText) {
+    HistoryModel dated({QStringLiteral("Дата"), QStringLiteral("Молоко до"), QStringLiteral("Примечание")},
+                       {HistoryCell::Date, HistoryCell::Text}, HistoryModel::Carries::Record, nullptr);
+    const std::vector<std::string> shown = {"12.05.2024", "—", "30.01.2023", "01.06.2024", ""};
+    HistoryRows rows = dated.make_rows();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        rows.start_row(static_cast<std::int64_t>(i), "2024-06-15");
+        rows.add_text(shown[i]);
+        rows.add_text(shown[i]);
+    }
+    dated.set_rows(std::move(rows));
+    EXPECT_EQ(column(dated, 1), (QStringList{"12.05.2024", "—", "30.01.2023", "01.06.2024", ""}));
+    EXPECT_EQ(column(dated, 1, SORT_KEY_ROLE), (QStringList{"2024-05-12", "", "2023-01-30", "2024-06-01", ""}));
+    EXPECT_FALSE(dated.index(0, 2).data(SORT_KEY_ROLE).isValid());
+    EXPECT_TRUE(dated.index(0, 2).data(FINAL_TEXT_ROLE).toBool());  // farm data is never translated
+
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        QStringList expected;
+    } cases[] = {
+        {1, Qt::AscendingOrder, {"", "—", "30.01.2023", "12.05.2024", "01.06.2024"}},
+        {1, Qt::DescendingOrder, {"01.06.2024", "12.05.2024", "30.01.2023", "—", ""}},
+        {2, Qt::AscendingOrder, {"", "01.06.2024", "12.05.2024", "30.01.2023", "—"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column * 10 + static_cast<int>(c.order));
+        dated.sort(c.column, c.order);
+        EXPECT_EQ(column(dated, c.column), c.expected);
     }
 }
 

@@ -6,12 +6,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <memory>
 #include <string>
 
+#include "core/phrase_table.h"
 #include "domain/disposal.h"
 #include "support/page_fixture.h"
+#include "ui/common/runtime_translate.h"
 #include "ui/disposal/disposal_page.h"
 
 namespace korvella {
@@ -53,7 +55,7 @@ TEST_F(DisposalPageTest, OffersActiveAnimalsByTagWithTheFormDefaults) {
     EXPECT_EQ(p.disposal_type()->currentData().toString(), QStringLiteral("death"));
     EXPECT_EQ(p.disposal_type()->count(), 3);
     EXPECT_EQ(p.summary()->text(), QStringLiteral("Выбыло — 0\nПадёж — 0\nУбой — 0\nРеализация — 0"));
-    EXPECT_EQ(p.table()->rowCount(), 0);
+    EXPECT_EQ(p.table()->model()->rowCount(), 0);
 }
 
 TEST_F(DisposalPageTest, EmptyHerdButtonDoesNothing) {
@@ -102,10 +104,10 @@ TEST_F(DisposalPageTest, ArchivingTheOnlyAnimalEmptiesTheListAndCountsIt) {
 
     EXPECT_EQ(changes(), 1);
     EXPECT_EQ(page().animal()->count(), 0);
-    ASSERT_EQ(page().table()->rowCount(), 2);
+    ASSERT_EQ(page().table()->model()->rowCount(), 2);
     EXPECT_EQ(row_texts(page().table(), 0),
               (QStringList{"30.06.2024", "A", "Тёлка", "Убой", " Low yield ", "2", "fresh", "Note"}));
-    EXPECT_EQ(page().table()->item(1, 1)->text(), QStringLiteral("OLD"));
+    EXPECT_EQ(row_texts(page().table(), 1)[1], QStringLiteral("OLD"));
     EXPECT_EQ(page().summary()->text(), QStringLiteral("Выбыло — 2\nПадёж — 1\nУбой — 1\nРеализация — 0"));
     // The form keeps its entries for the next animal.
     EXPECT_EQ(page().date()->date(), QDate(2024, 6, 30));
@@ -127,7 +129,7 @@ TEST_F(DisposalPageTest, RefreshKeepsTheChosenAnimalUntilItLeaves) {
     page().refresh();
     EXPECT_EQ(items(page().animal()), (QStringList{"№ A — Корова", "№ C — Корова"}));
     EXPECT_EQ(page().animal()->currentData().toLongLong(), a);
-    EXPECT_EQ(page().table()->item(0, 3)->text(), QStringLiteral("Реализация"));
+    EXPECT_EQ(row_texts(page().table(), 0)[3], QStringLiteral("Реализация"));
     EXPECT_EQ(page().summary()->text(), QStringLiteral("Выбыло — 1\nПадёж — 0\nУбой — 0\nРеализация — 1"));
 
     choose(c);
@@ -149,7 +151,26 @@ TEST_F(DisposalPageTest, RefusalShowsTheMessageAndChangesNothing) {
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(changes(), 0);
     EXPECT_EQ(page().animal()->count(), 1);  // not refreshed
-    EXPECT_EQ(page().table()->rowCount(), 0);
+    EXPECT_EQ(page().table()->model()->rowCount(), 0);
+}
+
+// The labels and the summary are put into the interface language when the page is filled: a new
+// language shows at the next refresh though the store did not change.
+TEST_F(DisposalPageTest, LabelsAndSummaryFollowTheLanguageAtTheNextRefresh) {
+    animal("A");
+    DisposalService(db()).dispose(animal("B", "heifer"), "2024-06-10", "sale", "", "");
+    EXPECT_EQ(row_texts(page().table(), 0)[2], QStringLiteral("Тёлка"));
+    set_runtime_language("kk");
+    page().refresh();
+    const QStringList row = row_texts(page().table(), 0);
+    const QString summary = page().summary()->text();
+    const QStringList animals = items(page().animal());
+    set_runtime_language("ru");
+    EXPECT_EQ(row[2].toStdString(), translate_text("kk", "Тёлка"));
+    EXPECT_EQ(row[3].toStdString(), translate_text("kk", "Реализация"));
+    EXPECT_TRUE(summary.startsWith(QString::fromStdString(translate_text("kk", "Выбыло") + " — 1")))
+        << summary.toStdString();
+    EXPECT_EQ(animals, QStringList{QString::fromStdString("№ A — " + translate_text("kk", "Корова"))});
 }
 
 }  // namespace

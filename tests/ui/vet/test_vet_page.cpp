@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <string>
 #include <vector>
 
+#include "core/phrase_table.h"
 #include "domain/vet.h"
 #include "support/page_fixture.h"
 #include "ui/vet/vet_dialogs.h"
@@ -67,8 +69,8 @@ TEST_F(VetPageTest, TreatmentTableShowsNewestFirstWithDrugsLabelsAndArchivedAnim
     // The animal has left the herd since; its treatments stay listed under its tag.
     db().execute("UPDATE animals SET is_disposed = 1 WHERE id = ?", {b});
 
-    const QTableWidget* t = page().treatment_table();
-    ASSERT_EQ(t->rowCount(), 4);
+    const QTableView* t = page().treatment_table();
+    ASSERT_EQ(t->model()->rowCount(), 4);
     EXPECT_EQ(row_texts(t, 0),
               (QStringList{"01.06.2024", "A-1", "Прочее", "Later", "", "—", "—", "Хроническая форма", ""}));
     EXPECT_EQ(row_texts(t, 1), (QStringList{"10.05.2024", "B-2", "Дыхательная система", "Cough",
@@ -111,15 +113,66 @@ TEST_F(VetPageTest, VaccinationAndPlanTablesShowTheirOrderCountsAndStates) {
     EXPECT_EQ(p->item(1, 0)->data(Qt::UserRole).toLongLong(), late);
     EXPECT_EQ(p->item(3, 0)->data(Qt::UserRole).toLongLong(), done);
 
-    for (const QTableWidget* table : {static_cast<const QTableWidget*>(page().treatment_table()), v, p}) {
+    EXPECT_TRUE(page().treatment_table()->isSortingEnabled());  // a long list, sorted by a header click
+    for (const QTableWidget* table : {v, p}) {
         EXPECT_FALSE(table->isSortingEnabled());
         EXPECT_FALSE(table->alternatingRowColors());
+    }
+    for (const QTableView* table : {static_cast<const QTableView*>(page().treatment_table()),
+                                    static_cast<const QTableView*>(v),
+                                    static_cast<const QTableView*>(p)}) {
         EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
         // Fitted to header and contents once the fill is done; the farmer may still drag a column.
         EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
         EXPECT_GE(table->columnWidth(0), table->horizontalHeader()->sectionSizeHint(0));
         EXPECT_TRUE(table->horizontalHeader()->stretchLastSection());
     }
+}
+
+// A withdrawal date sorts by its day, a treatment without one first; the date shown is not sorted
+// as text (30.01 after 12.05).
+TEST_F(VetPageTest, TreatmentTableSortsWithdrawalDatesAsDates) {
+    const std::int64_t cow = animal("A");
+    VetService vet(db());
+    vet.treatment(cow, "2024-01-25", "other", "Jan", {}, 5, 0, "", "recovered");
+    vet.treatment(cow, "2024-05-10", "other", "May", {}, 2, 0, "", "recovered");
+    vet.treatment(cow, "2024-06-01", "other", "June", {}, 0, 0, "", "recovered");
+    vet.treatment(cow, "2024-03-01", "other", "March", {}, 0, 14, "", "recovered");
+    QTableView* t = page().treatment_table();
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        QStringList diagnoses;
+    } cases[] = {
+        {5, Qt::AscendingOrder, {"June", "March", "Jan", "May"}},
+        {5, Qt::DescendingOrder, {"May", "Jan", "June", "March"}},
+        {6, Qt::DescendingOrder, {"March", "May", "Jan", "June"}},  // ties keep the order before
+        {0, Qt::DescendingOrder, {"June", "May", "March", "Jan"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column * 10 + static_cast<int>(c.order));
+        t->sortByColumn(c.column, c.order);
+        EXPECT_EQ(column_texts(t, 3), c.diagnoses);
+    }
+    // The chosen order holds over a refresh after a write.
+    t->sortByColumn(5, Qt::AscendingOrder);
+    vet.treatment(cow, "2024-06-10", "other", "Late", {}, 0, 0, "", "recovered");
+    page().refresh();
+    EXPECT_EQ(column_texts(t, 3), (QStringList{"Late", "June", "March", "Jan", "May"}));
+}
+
+// The system and outcome labels are put into the interface language when the table is filled: a new
+// language shows at the next refresh though the store did not change.
+TEST_F(VetPageTest, TreatmentLabelsFollowTheLanguageAtTheNextRefresh) {
+    VetService(db()).treatment(animal("A"), "2024-05-10", "mastitis", "M", {}, 0, 0, "", "chronic");
+    EXPECT_EQ(row_texts(page().treatment_table(), 0)[2], QStringLiteral("Мастит и вымя"));
+    set_runtime_language("kk");
+    page().refresh();
+    const QStringList row = row_texts(page().treatment_table(), 0);
+    set_runtime_language("ru");
+    EXPECT_EQ(row[2].toStdString(), translate_text("kk", "Мастит и вымя"));
+    EXPECT_EQ(row[7].toStdString(), translate_text("kk", "Хроническая форма"));
+    EXPECT_NE(row[2], QStringLiteral("Мастит и вымя"));
 }
 
 // ---------------------------------------------------------------- treatments
@@ -219,12 +272,13 @@ TEST_F(VetPageTest, SavedTreatmentStoresNamedDrugRowsWithdrawalsAndOutcome) {
 
         EXPECT_EQ(changes(), before + 1);
         EXPECT_TRUE(script.messages.empty());
-        const QTableWidget* table = page().treatment_table();
+        const QTableView* table = page().treatment_table();
         const int row = static_cast<int>(column_texts(table, 1).indexOf(c.outcome_label ? "T2" : "T1"));
         ASSERT_GE(row, 0);
-        EXPECT_EQ(table->item(row, 4)->text(), QStringLiteral("Second    3 d; Fifth"));
-        EXPECT_EQ(table->item(row, 5)->text(), QStringLiteral("11.05.2024"));
-        EXPECT_EQ(table->item(row, 6)->text(), QStringLiteral("—"));
+        const QStringList shown = row_texts(table, row);
+        EXPECT_EQ(shown[4], QStringLiteral("Second    3 d; Fifth"));
+        EXPECT_EQ(shown[5], QStringLiteral("11.05.2024"));
+        EXPECT_EQ(shown[6], QStringLiteral("—"));
     }
 }
 
@@ -251,7 +305,7 @@ TEST_F(VetPageTest, RefusedTreatmentKeepsTheEntryAndWritesNothing) {
     EXPECT_EQ(script.messages[0].kind, dialogs::Kind::Critical);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(changes(), 0);
-    EXPECT_EQ(page().treatment_table()->rowCount(), 0);
+    EXPECT_EQ(page().treatment_table()->model()->rowCount(), 0);
 }
 
 TEST_F(VetPageTest, TreatmentWithoutAnyActiveAnimalIsRefused) {
