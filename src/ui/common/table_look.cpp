@@ -58,6 +58,18 @@ class ColumnFitter : public QObject {
         floors_ = std::move(floors);
         apply();
     }
+    // A header's text changed (translated after the fit): its column is at least that wide from now on.
+    void header_changed(int first, int last) {
+        QHeaderView* header = view_->horizontalHeader();
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (columns_[i] < first || columns_[i] > last) continue;
+            const int hint = header->sectionSizeHint(columns_[i]);
+            floors_[i] = hint;
+            wanted_[i] = std::max(wanted_[i], hint);
+            natural_[i] = std::max(natural_[i], hint);
+        }
+        apply();
+    }
     void apply() {
         QHeaderView* header = view_->horizontalHeader();
         const int count = header->count();
@@ -114,8 +126,13 @@ void apply_table_look(QTableView* view) {
     // header widens its column then.
     if (QAbstractItemModel* model = view->model())
         QObject::connect(model, &QAbstractItemModel::headerDataChanged, header,
-                         [header](Qt::Orientation orientation, int first, int last) {
+                         [view, header](Qt::Orientation orientation, int first, int last) {
                              if (orientation != Qt::Horizontal) return;
+                             if (auto* fitter = view->findChild<ColumnFitter*>(QStringLiteral("ColumnFitter"),
+                                                                               Qt::FindDirectChildrenOnly)) {
+                                 fitter->header_changed(first, last);
+                                 return;
+                             }
                              for (int c = first; c <= last && c < header->count(); ++c)
                                  if (header->sectionSize(c) < header->sectionSizeHint(c))
                                      header->resizeSection(c, header->sectionSizeHint(c));
