@@ -382,8 +382,13 @@ void ReproductionPage::reload() {
         std::vector<FemaleRecord> females;
         QStringList inseminators, bulls, bull_tags;
     };
+    // The lists and reminders stand while the store, the day and the interface language (the lists'
+    // words) stay the same: thousands of list items are not made again for nothing.
+    const QDate today = clock::local_now().date();
+    const std::string depends_on = runtime_language() + ' ' + today.toString(Qt::ISODate).toStdString();
     // One consistent view of the store for everything the page shows.
-    const Read read = db_.read_transaction([](Connection& c) {
+    const std::optional<Read> read = db_.read_transaction([&](Connection& c) -> std::optional<Read> {
+        if (!lists_shown_.changed(c, db_.path(), depends_on)) return std::nullopt;
         Read r;
         r.females = read_females(c);
         r.inseminators =
@@ -394,19 +399,21 @@ void ReproductionPage::reload() {
         r.bull_tags = distinct_texts(c, "SELECT DISTINCT bull_tag FROM inseminations ORDER BY bull_tag");
         return r;
     });
+    if (read) {
+        const std::vector<FemaleChoice> choices = choices_of(read->females);
+        for (QComboBox* box : {insemination_.animal, check_.animal, dry_off_.animal, calving_.mother})
+            refill_animal_list(box, choices);
 
-    const std::vector<FemaleChoice> choices = choices_of(read.females);
-    for (QComboBox* box : {insemination_.animal, check_.animal, dry_off_.animal, calving_.mother})
-        refill_animal_list(box, choices);
+        refill_suggestions(insemination_.inseminator, read->inseminators);
+        QStringList bulls = read->bulls;
+        QSet<QString> listed(bulls.begin(), bulls.end());
+        for (const QString& tag : read->bull_tags)
+            if (!listed.contains(tag)) bulls.push_back(tag);
+        refill_suggestions(insemination_.bull, bulls);
 
-    refill_suggestions(insemination_.inseminator, read.inseminators);
-    QStringList bulls = read.bulls;
-    QSet<QString> listed(bulls.begin(), bulls.end());
-    for (const QString& tag : read.bull_tags)
-        if (!listed.contains(tag)) bulls.push_back(tag);
-    refill_suggestions(insemination_.bull, bulls);
-
-    fill_reminders(reminders_of(read.females, clock::local_now().date()));
+        fill_reminders(reminders_of(read->females, today));
+        lists_shown_.shown();
+    }
     update_scheme_field();
 
     // Tens of thousands of rows: read only when the tab is on screen.

@@ -101,6 +101,7 @@ class ReproductionPage : public DataPage {
     HistoryModel* history_model_ = nullptr;
     bool history_stale_ = true;
     ShownVersion history_shown_;  // what the history was last filled from
+    ShownVersion lists_shown_;    // what the animal lists, suggestions and reminders were filled from
 };
 
 }  // namespace korvella

@@ -857,5 +857,20 @@ TEST_F(ReproductionPageTest, RemindersAndAnimalListsShowTheProgramsWordsInTheInt
     }
 }
 
+// Without a write the lists and reminders stand, but a new interface language fills them again: their
+// words are in it.
+TEST_F(ReproductionPageTest, TheListsAndRemindersAreFilledAgainInANewLanguageWithoutAWrite) {
+    insert_insemination(insert_animal({.tag = "now", .repro_status = "inseminated"}), "2024-05-16");
+    ReproductionPage& p = open_page();
+    EXPECT_EQ(cell(p.reminders_table(), 0, 1), "Сегодня");
+    set_runtime_language("tg");
+    p.refresh();
+    const QString today = shown_text(QStringLiteral("Сегодня"));
+    EXPECT_NE(today, "Сегодня");
+    EXPECT_EQ(cell(p.reminders_table(), 0, 1), today);
+    EXPECT_EQ(p.insemination_form().animal->itemText(0),
+              "№ now — " + shown_text(QStringLiteral("Корова")) + ", " + shown_text(QStringLiteral("Осеменена")));
+}
+
 }  // namespace
 }  // namespace korvella
