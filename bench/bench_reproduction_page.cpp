@@ -27,6 +27,26 @@ void BM_ReproductionPageRefresh(benchmark::State& state) {
     state.counters["history_rows"] = page.history_table()->model()->rowCount();
 }
 
+// A refresh after a write elsewhere (another page, a phone command): the store changed, so the lists,
+// suggestions and reminders are made again; with history_shown:1 the history too.
+void BM_ReproductionPageRefreshAfterWrite(benchmark::State& state) {
+    ensure_offscreen_application();
+    GeneratedFarm& farm = default_farm();
+    ReproductionPage page(farm.db());
+    page.resize(1280, 800);
+    if (state.range(0) != 0) page.tabs()->setCurrentIndex(page.tabs()->count() - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A real change: rewriting a value as it stands commits no write.
+        farm.db().execute(
+            "UPDATE animals SET note = CASE note WHEN '' THEN ' ' ELSE '' END "
+            "WHERE id = (SELECT MIN(id) FROM animals)");
+        state.ResumeTiming();
+        page.refresh();
+    }
+    state.counters["reminders"] = page.reminders_table()->model()->rowCount();
+}
+
 // What the user waits for on opening the "История" tab after a refresh: the history read and filled.
 void BM_ReproductionHistoryTabOpened(benchmark::State& state) {
     ensure_offscreen_application();
@@ -101,6 +121,11 @@ void BM_PlainRead(benchmark::State& state) {
 
 BENCHMARK(BM_PlainRead)->ArgName("history_shown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReproductionPageRefresh)
+    ->ArgName("history_shown")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReproductionPageRefreshAfterWrite)
     ->ArgName("history_shown")
     ->Arg(0)
     ->Arg(1)
