@@ -1,12 +1,12 @@
 // Reminders on a farm of 5,000 active animals, against a plain read of the rows they come from,
 // and the cost of opening the database (schema check and automatic statuses included).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 
 #include "data/database.h"
 #include "support/bench_farm.h"
+#include "support/plain_read.h"
 
 namespace korvella::bench {
 namespace {
@@ -28,8 +28,9 @@ void BM_Reminders(benchmark::State& state) {
     state.counters["reminders"] = static_cast<double>(count);
 }
 
-// The rows the reminders are made from, read by plain queries (no joins, no grouping) on a fresh
-// connection, every cell fetched.
+// The rows the reminders are made from, every cell fetched by plain queries (no joins, no grouping):
+// with fresh_connection:1 on a new connection, as before; with 0 in a read transaction of the
+// database, as the reminders themselves are read.
 void BM_RawRead(benchmark::State& state) {
     static const char* const queries[] = {
         "SELECT id, tag, animal_type, sex, birth_date, milk_status, repro_status, vet_control, "
@@ -42,27 +43,18 @@ void BM_RawRead(benchmark::State& state) {
         "SELECT disease, planned_date FROM vaccination_plans WHERE completed = 0",
     };
     const Database& db = farm().db();
-    std::int64_t rows = 0;
+    const bool fresh = state.range(0) != 0;
+    PlainReadResult read;
     for (auto _ : state) {
-        rows = 0;
-        Connection c = db.connect();
-        std::size_t bytes = 0;
-        for (const char* sql : queries) {
-            sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(c.handle(), sql, -1, &stmt, nullptr);
-            const int columns = sqlite3_column_count(stmt);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                ++rows;
-                for (int i = 0; i < columns; ++i) {
-                    sqlite3_column_text(stmt, i);
-                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
-                }
-            }
-            sqlite3_finalize(stmt);
+        if (fresh) {
+            Connection c = db.connect();
+            read = plain_read(c, queries);
+        } else {
+            read = db.read_transaction([](Connection& c) { return plain_read(c, queries); });
         }
-        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(read.bytes);
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["rows"] = static_cast<double>(read.rows);
 }
 
 void BM_OpenDatabase(benchmark::State& state) {
@@ -79,7 +71,7 @@ void BM_NormalizeAutomaticStatuses(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Reminders)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead)->ArgName("fresh_connection")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalizeAutomaticStatuses)->Unit(benchmark::kMillisecond);
 

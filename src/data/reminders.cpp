@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 #include "constants.h"
 #include "core/clock.h"
@@ -19,75 +18,23 @@ std::optional<QDate> optional_date(const Cursor& q, int column) {
     return stored_date(t);
 }
 
-// Inseminated, pregnant and dry animals. Their latest insemination and latest pregnancy check are
-// found in one plain read of each event table, grouped here: the tables have no index on animal_id,
-// and grouping them in SQL sorts every record first, which took most of the time of the whole call.
+// Inseminated, pregnant and dry animals with a service: the latest insemination by record (highest
+// id), the latest insemination date and, for inseminated ones, the latest pregnancy check (latest
+// date, then highest id) whatever cycle it belongs to. Each is found through the events' index on
+// (animal_id, event_date), so only the bred animals' own events are read, not the whole tables.
 constexpr std::string_view kBredAnimalsSql = R"SQL(
-SELECT id, tag, repro_status FROM animals
-WHERE is_disposed = 0 AND repro_status IN ('inseminated', 'pregnant', 'dry')
-ORDER BY id
+SELECT a.id, a.tag, a.repro_status = 'inseminated',
+       s.event_date,
+       (SELECT MAX(i.event_date) FROM inseminations i WHERE i.animal_id = a.id),
+       p.result = 'doubtful', p.next_check_date
+FROM animals a
+JOIN inseminations s ON s.id = (SELECT MAX(i.id) FROM inseminations i WHERE i.animal_id = a.id)
+LEFT JOIN pregnancy_checks p ON a.repro_status = 'inseminated' AND p.id = (
+    SELECT c.id FROM pregnancy_checks c WHERE c.animal_id = a.id
+    ORDER BY c.event_date DESC, c.id DESC LIMIT 1)
+WHERE a.is_disposed = 0 AND a.repro_status IN ('inseminated', 'pregnant', 'dry')
+ORDER BY a.id
 )SQL";
-
-constexpr std::string_view kInseminationsSql = "SELECT animal_id, id, event_date FROM inseminations";
-constexpr std::string_view kPregnancyChecksSql =
-    "SELECT animal_id, id, event_date, result, next_check_date FROM pregnancy_checks";
-
-struct BredAnimal {
-    std::int64_t id = 0;
-    std::string tag;
-    bool inseminated = false;  // else pregnant or dry
-    // The latest insemination by record (highest id), and the latest insemination date.
-    std::int64_t service_id = 0;
-    std::string service_date;
-    std::string latest_service_date;
-    // The latest pregnancy check (latest date, then highest id), whatever cycle it belongs to.
-    std::int64_t check_id = 0;
-    std::string check_date;
-    bool check_doubtful = false;
-    std::string next_check_date;
-
-    bool serviced() const { return service_id != 0; }
-    bool checked() const { return check_id != 0; }
-};
-
-std::vector<BredAnimal> bred_animals(Connection& c) {
-    std::vector<BredAnimal> animals;
-    std::unordered_map<std::int64_t, std::size_t> index;
-    for (Cursor q(c, kBredAnimalsSql); q.next();) {
-        index.emplace(q.integer(0), animals.size());
-        BredAnimal& animal = animals.emplace_back();
-        animal.id = q.integer(0);
-        animal.tag = q.text(1);
-        animal.inseminated = q.text(2) == "inseminated";
-    }
-    const auto find = [&](std::int64_t animal_id) -> BredAnimal* {
-        const auto at = index.find(animal_id);
-        return at == index.end() ? nullptr : &animals[at->second];
-    };
-    for (Cursor q(c, kInseminationsSql); q.next();) {
-        BredAnimal* a = find(q.integer(0));
-        if (!a) continue;
-        const std::int64_t id = q.integer(1);
-        const std::string_view date = q.text(2);
-        if (!a->serviced() || date > a->latest_service_date) a->latest_service_date = date;
-        if (id > a->service_id) {
-            a->service_id = id;
-            a->service_date = date;
-        }
-    }
-    for (Cursor q(c, kPregnancyChecksSql); q.next();) {
-        BredAnimal* a = find(q.integer(0));
-        if (!a || !a->inseminated) continue;
-        const std::int64_t id = q.integer(1);
-        const std::string_view date = q.text(2);
-        if (a->checked() && (date < a->check_date || (date == a->check_date && id < a->check_id))) continue;
-        a->check_id = id;
-        a->check_date = date;
-        a->check_doubtful = q.text(3) == "doubtful";
-        a->next_check_date = q.text(4);
-    }
-    return animals;
-}
 
 // Active animals that may owe a dry-off, a first insemination or a veterinary control.
 constexpr std::string_view kAnimalsSql = R"SQL(
@@ -129,18 +76,17 @@ std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool on
             {type, animal_id, std::string(tag), format_stored_date(date), can_be_overdue && date < day});
     };
 
-    for (const BredAnimal& a : bred_animals(c)) {
-        if (!a.serviced()) continue;
-        if (!a.inseminated) {
-            due(calving, "calving", a.id, a.tag, stored_date(a.latest_service_date).addDays(GESTATION_DAYS),
-                true);
+    for (Cursor q(c, kBredAnimalsSql); q.next();) {
+        const std::int64_t id = q.integer(0);
+        const std::string_view tag = q.text(1);
+        if (q.integer(2) == 0) {
+            due(calving, "calving", id, tag, stored_date(q.text(4)).addDays(GESTATION_DAYS), true);
             continue;
         }
-        if (a.check_doubtful && !a.next_check_date.empty())
-            due(repeat, "repeat_pregnancy_check", a.id, a.tag, stored_date(a.next_check_date), true);
+        if (q.integer(5) == 1 && !q.text(6).empty())
+            due(repeat, "repeat_pregnancy_check", id, tag, stored_date(q.text(6)), true);
         else
-            due(pregnancy, "pregnancy_check", a.id, a.tag,
-                stored_date(a.service_date).addDays(PREGNANCY_CHECK_DAYS), true);
+            due(pregnancy, "pregnancy_check", id, tag, stored_date(q.text(3)).addDays(PREGNANCY_CHECK_DAYS), true);
     }
     for (Cursor q(c, kAnimalsSql); q.next();) {
         const std::int64_t id = q.integer(0);

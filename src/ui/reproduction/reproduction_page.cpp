@@ -12,13 +12,12 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 
 #include "constants.h"
 #include "core/clock.h"
@@ -38,12 +37,23 @@ namespace {
 
 const char* const NO_ANIMAL = "Сначала добавьте подходящее животное";
 
-// The active females of the animal lists, in list order.
+// The active females of the animal lists, in list order, with the date of the latest insemination
+// and the latest pregnancy check dated on or after it (latest date, then latest record). Both are
+// found through the events' index on (animal_id, event_date): one step into it per female.
 constexpr std::string_view kFemalesSql = R"SQL(
-SELECT id, tag, animal_type, repro_status, milk_status, herd_no, last_calving_date
-FROM animals
-WHERE is_disposed = 0 AND sex = 'female' AND animal_type IN ('cow', 'pregnant_heifer', 'heifer')
-ORDER BY CASE animal_type WHEN 'cow' THEN 0 WHEN 'pregnant_heifer' THEN 1 ELSE 2 END, tag
+WITH female AS (
+    SELECT id, tag, animal_type, repro_status, milk_status, herd_no, last_calving_date,
+           (SELECT MAX(i.event_date) FROM inseminations i WHERE i.animal_id = animals.id) AS served
+    FROM animals
+    WHERE is_disposed = 0 AND sex = 'female' AND animal_type IN ('cow', 'pregnant_heifer', 'heifer')
+)
+SELECT f.id, f.tag, f.animal_type, f.repro_status, f.milk_status, f.herd_no, f.last_calving_date, f.served,
+       p.id, p.event_date, p.result, p.next_check_date
+FROM female f
+LEFT JOIN pregnancy_checks p ON p.id = (
+    SELECT c.id FROM pregnancy_checks c WHERE c.animal_id = f.id AND c.event_date >= f.served
+    ORDER BY c.event_date DESC, c.id DESC LIMIT 1)
+ORDER BY CASE f.animal_type WHEN 'cow' THEN 0 WHEN 'pregnant_heifer' THEN 1 ELSE 2 END, f.tag
 )SQL";
 
 enum Event { INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING };
@@ -81,55 +91,25 @@ struct FemaleRecord {
     // Her latest insemination, and the latest pregnancy check dated on or after it.
     std::string insemination_date;
     bool checked = false;
-    std::int64_t check_id = 0;
     std::string check_date, check_result, next_check_date;
 };
 
-// The females with their latest events. Each event table is read once, whole, and matched to the
-// females in memory: joining the grouped events to the animals made SQLite scan the groups once
-// per animal (0.4 s on 5,000 animals).
 std::vector<FemaleRecord> read_females(Connection& c) {
     std::vector<FemaleRecord> out;
-    std::unordered_map<std::int64_t, std::size_t> position;
-    Cursor females(c, kFemalesSql);
-    while (females.next()) {
-        FemaleRecord f;
-        f.id = females.integer(0);
-        f.tag = females.text(1);
-        f.type = females.text(2);
-        f.repro_status = females.text(3);
-        f.milk_status = females.text(4);
-        f.herd_no = females.text(5);
-        f.last_calving = females.text(6);
-        position.emplace(f.id, out.size());
-        out.push_back(std::move(f));
-    }
-    const auto female = [&](std::int64_t animal_id) -> FemaleRecord* {
-        const auto it = position.find(animal_id);
-        return it == position.end() ? nullptr : &out[it->second];
-    };
-
-    // Among inseminations of one date the latest record has that date too: only the date matters.
-    Cursor inseminations(c, "SELECT animal_id, event_date FROM inseminations");
-    while (inseminations.next()) {
-        FemaleRecord* f = female(inseminations.integer(0));
-        if (f && inseminations.text(1) > f->insemination_date) f->insemination_date = inseminations.text(1);
-    }
-
-    Cursor checks(c, "SELECT animal_id, id, event_date, result, next_check_date FROM pregnancy_checks");
-    while (checks.next()) {
-        FemaleRecord* f = female(checks.integer(0));
-        if (!f || f->insemination_date.empty()) continue;
-        const std::string_view date = checks.text(2);
-        const std::int64_t id = checks.integer(1);
-        if (date < f->insemination_date) continue;
-        const std::string_view kept = f->check_date;
-        if (f->checked && (date < kept || (date == kept && id < f->check_id))) continue;
-        f->checked = true;
-        f->check_id = id;
-        f->check_date = date;
-        f->check_result = checks.text(3);
-        f->next_check_date = checks.text(4);
+    for (Cursor q(c, kFemalesSql); q.next();) {
+        FemaleRecord& f = out.emplace_back();
+        f.id = q.integer(0);
+        f.tag = q.text(1);
+        f.type = q.text(2);
+        f.repro_status = q.text(3);
+        f.milk_status = q.text(4);
+        f.herd_no = q.text(5);
+        f.last_calving = q.text(6);
+        f.insemination_date = q.text(7);
+        f.checked = q.integer(8) != 0;
+        f.check_date = q.text(9);
+        f.check_result = q.text(10);
+        f.next_check_date = q.text(11);
     }
     return out;
 }
@@ -192,58 +172,6 @@ QStringList distinct_texts(Connection& c, std::string_view sql) {
     while (q.next())
         if (std::string text(q.text(0)); !trimmed(text).empty()) out.push_back(QString::fromStdString(text));
     return out;
-}
-
-// One row of a list tab; its first column shows a date (table_cell sorts it as one).
-struct TableRow {
-    std::vector<QString> cells;
-    bool overdue = false;
-};
-
-
-// Fills a list tab with rows already in the order of its default sort indicator, `given` on the
-// first column. While the cells go in, the indicator stands on no column: a sorted table otherwise
-// places every new cell of the sorted column in order, and sorting rows that are in order already
-// cost as much as making the cells. Only a user's own sort is applied again afterwards.
-void fill_rows(QTableWidget* table, const std::vector<TableRow>& rows, Qt::SortOrder given) {
-    static const QBrush overdue_background(QColor(QStringLiteral("#fff3bf")));
-    QHeaderView* header = table->horizontalHeader();
-    const int sort_column = header->sortIndicatorSection();
-    const Qt::SortOrder sort_order = header->sortIndicatorOrder();
-    table->setUpdatesEnabled(false);
-    // A header sizing its columns to their contents measures the cells whenever the indicator moves
-    // to another column: moved off an empty table, it measures only the new rows, once.
-    table->setRowCount(0);
-    {
-        const QSignalBlocker header_quiet(header);
-        header->setSortIndicator(-1, sort_order);
-    }
-    table->setRowCount(static_cast<int>(rows.size()));
-    QAbstractItemModel* model = table->model();
-    emit model->layoutAboutToBeChanged();
-    {
-        // One change signal per cell cost more than making the cells; the view hears of the new
-        // cells once, as a changed layout.
-        const QSignalBlocker quiet(model);
-        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-            const TableRow& row = rows[static_cast<std::size_t>(r)];
-            for (int col = 0; col < static_cast<int>(row.cells.size()); ++col) {
-                const QString& text = row.cells[static_cast<std::size_t>(col)];
-                QTableWidgetItem* item = table_cell(text);
-                if (row.overdue) item->setBackground(overdue_background);
-                table->setItem(r, col, item);
-            }
-        }
-    }
-    emit model->layoutChanged();
-    {
-        const QSignalBlocker header_quiet(header);
-        header->setSortIndicator(sort_column, sort_order);
-    }
-    // Equal keys keep the order given, as they did before the user's sort.
-    if (sort_column >= 0 && (sort_column != 0 || sort_order != given))
-        table->sortItems(sort_column, sort_order);
-    table->setUpdatesEnabled(true);
 }
 
 // The history's columns after the date: event, tag, category, outcome, performer, extra, note.
@@ -390,12 +318,10 @@ QWidget* ReproductionPage::build_reminders_tab() {
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #64748b;"));
     layout->addWidget(note);
-    reminders_table_ =
-        table({QStringLiteral("Срок"), QStringLiteral("Состояние"), QStringLiteral("Напоминание"),
-               QStringLiteral("Бирка"), QStringLiteral("Категория"), QStringLiteral("Подробности")});
-    // The nearest due date first, as the list is computed.
-    reminders_table_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    reminders_table_->setSortingEnabled(true);
+    reminders_table_ = reminders_view(
+        {QStringLiteral("Срок"), QStringLiteral("Состояние"), QStringLiteral("Напоминание"),
+         QStringLiteral("Бирка"), QStringLiteral("Категория"), QStringLiteral("Подробности")});
+    reminders_model_ = static_cast<RemindersModel*>(reminders_table_->model());
     layout->addWidget(reminders_table_, 1);
     return tab;
 }
@@ -456,8 +382,13 @@ void ReproductionPage::reload() {
         std::vector<FemaleRecord> females;
         QStringList inseminators, bulls, bull_tags;
     };
+    // The lists and reminders stand while the store, the day and the interface language (the lists'
+    // words) stay the same: thousands of list items are not made again for nothing.
+    const QDate today = clock::local_now().date();
+    const std::string depends_on = runtime_language() + ' ' + today.toString(Qt::ISODate).toStdString();
     // One consistent view of the store for everything the page shows.
-    const Read read = db_.read_transaction([](Connection& c) {
+    const std::optional<Read> read = db_.read_transaction([&](Connection& c) -> std::optional<Read> {
+        if (!lists_shown_.changed(c, db_.path(), depends_on)) return std::nullopt;
         Read r;
         r.females = read_females(c);
         r.inseminators =
@@ -468,19 +399,21 @@ void ReproductionPage::reload() {
         r.bull_tags = distinct_texts(c, "SELECT DISTINCT bull_tag FROM inseminations ORDER BY bull_tag");
         return r;
     });
+    if (read) {
+        const std::vector<FemaleChoice> choices = choices_of(read->females);
+        for (QComboBox* box : {insemination_.animal, check_.animal, dry_off_.animal, calving_.mother})
+            refill_animal_list(box, choices);
 
-    const std::vector<FemaleChoice> choices = choices_of(read.females);
-    for (QComboBox* box : {insemination_.animal, check_.animal, dry_off_.animal, calving_.mother})
-        refill_animal_list(box, choices);
+        refill_suggestions(insemination_.inseminator, read->inseminators);
+        QStringList bulls = read->bulls;
+        QSet<QString> listed(bulls.begin(), bulls.end());
+        for (const QString& tag : read->bull_tags)
+            if (!listed.contains(tag)) bulls.push_back(tag);
+        refill_suggestions(insemination_.bull, bulls);
 
-    refill_suggestions(insemination_.inseminator, read.inseminators);
-    QStringList bulls = read.bulls;
-    QSet<QString> listed(bulls.begin(), bulls.end());
-    for (const QString& tag : read.bull_tags)
-        if (!listed.contains(tag)) bulls.push_back(tag);
-    refill_suggestions(insemination_.bull, bulls);
-
-    fill_reminders(reminders_of(read.females, clock::local_now().date()));
+        fill_reminders(reminders_of(read->females, today));
+        lists_shown_.shown();
+    }
     update_scheme_field();
 
     // Tens of thousands of rows: read only when the tab is on screen.
@@ -513,18 +446,18 @@ void ReproductionPage::fill_reminders(const std::vector<ReproductionReminder>& r
     const std::array<std::string_view, 4> card_kinds = {KIND_CHECK, KIND_RECHECK, KIND_DRY_OFF, KIND_CALVING};
     std::array<int, 4> counts{};
     const QDate today = clock::local_now().date();
-    std::vector<TableRow> rows;
+    std::vector<ReminderRow> rows;
     rows.reserve(reminders.size());
     ShownTexts shown;  // the program's words in the interface language, the tag as written
     for (const ReproductionReminder& r : reminders) {
         for (std::size_t i = 0; i < card_kinds.size(); ++i)
             if (r.kind == card_kinds[i]) ++counts[i];
-        rows.push_back({{qt_text(shown_date(r.due)), qt_text(shown(r.state)), qt_text(shown(r.kind)),
-                         qt_text(r.tag), qt_text(shown(r.category)), qt_text(shown(r.details))},
-                        r.due < today});
+        rows.push_back({r.due.toJulianDay(), r.due < today,
+                        {qt_text(shown_date(r.due)), qt_text(shown(r.state)), qt_text(shown(r.kind)),
+                         qt_text(r.tag), qt_text(shown(r.category)), qt_text(shown(r.details))}});
     }
     for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->value_label()->setNum(counts[i]);
-    fill_rows(reminders_table_, rows, Qt::AscendingOrder);
+    reminders_model_->set_rows(std::move(rows));
 }
 
 void ReproductionPage::update_scheme_field() {

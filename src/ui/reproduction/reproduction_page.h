@@ -10,10 +10,10 @@
 #include "domain/reproduction.h"
 #include "ui/common/data_page.h"
 #include "ui/common/history_model.h"
+#include "ui/reproduction/reminders_model.h"
 #include "ui/reproduction/reproduction_forms.h"
 
 class QTableView;
-class QTableWidget;
 class QTabWidget;
 
 namespace korvella {
@@ -59,7 +59,7 @@ class ReproductionPage : public DataPage {
     // The fertility figures of the last 12 months with what each stands on.
     FigureStrip* fertility_strip() const { return fertility_strip_; }
     QTabWidget* tabs() const { return tabs_; }
-    QTableWidget* reminders_table() const { return reminders_table_; }
+    QTableView* reminders_table() const { return reminders_table_; }
     QTableView* history_table() const { return history_table_; }
 
   private:
@@ -94,12 +94,14 @@ class ReproductionPage : public DataPage {
     std::array<SummaryCard*, 4> cards_{};
     FigureStrip* fertility_strip_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QTableWidget* reminders_table_ = nullptr;
+    QTableView* reminders_table_ = nullptr;
+    RemindersModel* reminders_model_ = nullptr;
     QWidget* history_tab_ = nullptr;
     QTableView* history_table_ = nullptr;
     HistoryModel* history_model_ = nullptr;
     bool history_stale_ = true;
     ShownVersion history_shown_;  // what the history was last filled from
+    ShownVersion lists_shown_;    // what the animal lists, suggestions and reminders were filled from
 };
 
 }  // namespace korvella

@@ -14,7 +14,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimeEdit>
 #include <functional>
 #include <memory>
@@ -638,8 +638,8 @@ TEST_F(ReproductionPageTest, RemindersTabColoursOverdueRowsAndTheCardsCountEvery
     EXPECT_EQ(card(2), "20");
     EXPECT_EQ(card(3), "1");
 
-    const QTableWidget* t = p.reminders_table();
-    ASSERT_EQ(t->rowCount(), 24);
+    const QTableView* t = p.reminders_table();
+    ASSERT_EQ(rows(t), 24);
     EXPECT_EQ(row(t, 0), (QStringList{"05.06.2024", "Просрочено на 10 дн.", "Диагностика стельности", "late",
                                       "Корова", "После осеменения 06.05.2024"}));
     EXPECT_EQ(row(t, 1)[1], "Сегодня");
@@ -647,9 +647,10 @@ TEST_F(ReproductionPageTest, RemindersTabColoursOverdueRowsAndTheCardsCountEvery
     EXPECT_EQ(row(t, 3)[2], "Ожидаемый отёл");  // 19.10.2024 before 01.11.2024 although 19 > 01
     EXPECT_EQ(row(t, 4)[0], "01.11.2024");
     const QColor yellow("#fff3bf");
-    for (int c = 0; c < t->columnCount(); ++c) {
-        EXPECT_EQ(t->item(0, c)->background().color(), yellow);
-        EXPECT_EQ(t->item(1, c)->background().style(), Qt::NoBrush);
+    const auto background = [t](int r, int c) { return t->model()->index(r, c).data(Qt::BackgroundRole); };
+    for (int c = 0; c < t->model()->columnCount(); ++c) {
+        EXPECT_EQ(background(0, c).value<QBrush>().color(), yellow);
+        EXPECT_FALSE(background(1, c).isValid());
     }
 }
 
@@ -742,7 +743,7 @@ TEST_F(ReproductionPageTest, ListTabsKeepTheUsersSortAcrossARefreshAndTheirOwnOr
         service.inseminate(insert_animal({.tag = tag}), "2024-05-01", "natural");
     ReproductionPage& p = open_page();
     QTableView* history = open_history();
-    QTableWidget* reminders = p.reminders_table();
+    QTableView* reminders = p.reminders_table();
 
     history->sortByColumn(2, Qt::AscendingOrder);
     reminders->sortByColumn(3, Qt::DescendingOrder);
@@ -854,6 +855,21 @@ TEST_F(ReproductionPageTest, RemindersAndAnimalListsShowTheProgramsWordsInTheInt
         EXPECT_EQ(page.insemination_form().animal->itemText(0),
                   "№ now — " + w("Корова") + ", " + w("Осеменена"));
     }
+}
+
+// Without a write the lists and reminders stand, but a new interface language fills them again: their
+// words are in it.
+TEST_F(ReproductionPageTest, TheListsAndRemindersAreFilledAgainInANewLanguageWithoutAWrite) {
+    insert_insemination(insert_animal({.tag = "now", .repro_status = "inseminated"}), "2024-05-16");
+    ReproductionPage& p = open_page();
+    EXPECT_EQ(cell(p.reminders_table(), 0, 1), "Сегодня");
+    set_runtime_language("tg");
+    p.refresh();
+    const QString today = shown_text(QStringLiteral("Сегодня"));
+    EXPECT_NE(today, "Сегодня");
+    EXPECT_EQ(cell(p.reminders_table(), 0, 1), today);
+    EXPECT_EQ(p.insemination_form().animal->itemText(0),
+              "№ now — " + shown_text(QStringLiteral("Корова")) + ", " + shown_text(QStringLiteral("Осеменена")));
 }
 
 }  // namespace
