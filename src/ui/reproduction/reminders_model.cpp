@@ -100,6 +100,8 @@ QTableView* reminders_view(const QStringList& headers) {
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     view->setSortingEnabled(true);
+    // The rows come when the page is first shown: the columns follow them.
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, [view] { fit_columns(view); });
     return view;
 }
 
