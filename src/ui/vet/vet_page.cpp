@@ -33,25 +33,38 @@ QString date_cell(const Cursor& row, int column) {
     return QString::fromStdString(display_date(std::string(row.text(column))));
 }
 
-// "name dose unit route duration" of each drug, in position order, joined by "; ".
-std::unordered_map<std::int64_t, QString> drug_texts(Connection& c) {
-    std::unordered_map<std::int64_t, QString> texts;
+// A drug's text without the blanks its empty parts leave at the ends.
+std::string trimmed_drug(std::string text) {
+    const auto first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos) return {};
+    text = text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
+    // Other Unicode blanks at an end are rare: let Qt's notion of a blank decide those.
+    if (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)
+        return QString::fromStdString(text).trimmed().toStdString();
+    return text;
+}
+
+// "name dose unit route duration" of each drug, in position order, joined by "; ". Kept as UTF-8,
+// the form the table rows take, so no text is converted twice.
+std::unordered_map<std::int64_t, std::string> drug_texts(Connection& c) {
+    std::unordered_map<std::int64_t, std::string> texts;
     Cursor drugs(c,
                  "SELECT treatment_id, name, dose, unit, route, duration FROM treatment_drugs "
                  "ORDER BY treatment_id, position, id");
-    const QString blank = QStringLiteral(" ");
+    std::string drug;
     while (drugs.next()) {
-        const QString drug = (cell(drugs, 1) + blank + cell(drugs, 2) + blank + cell(drugs, 3) + blank +
-                              cell(drugs, 4) + blank + cell(drugs, 5))
-                                 .trimmed();
-        QString& text = texts[drugs.integer(0)];
-        if (!text.isEmpty()) text += QStringLiteral("; ");
-        text += drug;
+        drug.assign(drugs.text(1));
+        for (int column = 2; column <= 5; ++column) (drug += ' ') += drugs.text(column);
+        std::string& text = texts[drugs.integer(0)];
+        if (!text.empty()) text += "; ";
+        text += trimmed_drug(drug);
     }
     return texts;
 }
 
-std::string date_text(const Cursor& row, int column) { return date_cell(row, column).toStdString(); }
+std::string date_text(const Cursor& row, int column) {
+    return row.is_null(column) ? std::string(EMPTY_MARK) : display_date(std::string(row.text(column)));
+}
 
 // The rows of the treatment table in the order read: newest visit first, the later entry first
 // within a day.
@@ -69,7 +82,7 @@ HistoryRows read_treatments(Connection& c, HistoryRows rows) {
         rows.add_text(t.text(2));
         rows.add_text(system(t.text(3)).toStdString());
         rows.add_text(t.text(4));
-        rows.add_text(found == drugs.end() ? std::string() : found->second.toStdString());
+        rows.add_text(found == drugs.end() ? std::string_view() : std::string_view(found->second));
         rows.add_text(date_text(t, 5));
         rows.add_text(date_text(t, 6));
         rows.add_text(outcome(t.text(7)).toStdString());
@@ -199,8 +212,7 @@ void VetPage::fill_treatments() {
     });
     if (!rows) return;
     treatment_model_->set_rows(std::move(*rows));
-    treatments_shown_.shown();
-    fit_columns(treatments_);
+    treatments_shown_.shown();  // the columns are fitted by the view when its rows are reset
 }
 
 void VetPage::fill_vaccinations() {
