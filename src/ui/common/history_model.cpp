@@ -100,8 +100,7 @@ int HistoryRows::newest_first(const Record& a, const Record& b) const {
 
 HistoryModel::HistoryModel(QStringList headers, std::vector<HistoryCell> cells, Carries carries,
                            QObject* parent)
-    : QAbstractTableModel(parent),
-      headers_(std::move(headers)),
+    : ReadOnlyTableModel(std::move(headers), parent),
       cells_(std::move(cells)),
       carries_(carries),
       rows_(cells_) {}
@@ -121,10 +120,6 @@ int HistoryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
-int HistoryModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
-}
-
 QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const Record& record =
@@ -132,22 +127,13 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) return cell(record, index.column());
     // Filled in the interface language: the window translation leaves every cell as it stands.
     if (role == FINAL_TEXT_ROLE) return true;
-    if (role == SORT_KEY_ROLE && is_date_cell(index.column())) return date_sort_key(cell(record, index.column()));
+    if (role == SORT_KEY_ROLE && is_date_cell(index.column()))
+        return date_sort_key(cell(record, index.column()));
     if (role == Qt::UserRole && index.column() == 0) {
         if (carries_ == Carries::StoredDate) return stored_date(record);
         return QVariant::fromValue<qint64>(record.record);
     }
     return {};
-}
-
-QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return QString::fromStdString(translate_text(runtime_language(), headers_[section].toStdString()));
-}
-
-Qt::ItemFlags HistoryModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
 void HistoryModel::sort(int column, Qt::SortOrder order) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -8,6 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "ui/common/read_only_table_model.h"
 
 class QTableView;
 
@@ -92,7 +93,7 @@ class HistoryRows {
 // descending order puts the newest day on top; a Date column sorts as dates (cell_less, its key also
 // given for SORT_KEY_ROLE); the other columns sort by their text. Sorting is stable. Headers are
 // translated into the interface language.
-class HistoryModel : public QAbstractTableModel {
+class HistoryModel : public ReadOnlyTableModel {
   public:
     // What the first cell carries for Qt::UserRole: the row's record, or its stored date as text.
     enum class Carries { Record, StoredDate };
@@ -104,10 +105,7 @@ class HistoryModel : public QAbstractTableModel {
     void set_rows(HistoryRows rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order) override;
 
   private:
@@ -117,7 +115,6 @@ class HistoryModel : public QAbstractTableModel {
     bool is_date_cell(int column) const;
     void sort_rows();
 
-    QStringList headers_;
     std::vector<HistoryCell> cells_;
     Carries carries_;
     HistoryRows rows_;

@@ -22,8 +22,7 @@ bool key_less(const std::optional<qint64>& a, const std::optional<qint64>& b) {
 
 }  // namespace
 
-HerdModel::HerdModel(QStringList headers, QObject* parent)
-    : QAbstractTableModel(parent), headers_(std::move(headers)) {
+HerdModel::HerdModel(QStringList headers, QObject* parent) : ReadOnlyTableModel(std::move(headers), parent) {
     for (int problematic = 0; problematic < 2; ++problematic)
         for (int withdrawal = 0; withdrawal < 2; ++withdrawal)
             icons_[static_cast<std::size_t>(problematic * 2 + withdrawal)] =
@@ -58,8 +57,6 @@ int HerdModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
-int HerdModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : HERD_COLUMNS; }
-
 QVariant HerdModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= HERD_COLUMNS) return {};
     const HerdRow& row = row_at(index.row());
@@ -74,31 +71,13 @@ QVariant HerdModel::data(const QModelIndex& index, int role) const {
             return row.fresh ? QVariant(QBrush(kFreshBackground)) : QVariant();
         case Qt::DecorationRole: {
             if (index.column() != HERD_MARKS_COLUMN) return {};
-            const QIcon& icon = icons_[static_cast<std::size_t>((row.animal.problematic ? 2 : 0) +
-                                                                (row.withdrawal ? 1 : 0))];
+            const QIcon& icon =
+                icons_[static_cast<std::size_t>((row.animal.problematic ? 2 : 0) + (row.withdrawal ? 1 : 0))];
             return icon.isNull() ? QVariant() : QVariant(icon);
         }
         default:
             return {};
     }
-}
-
-QVariant HerdModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return QString::fromStdString(translate_text(runtime_language(), headers_[section].toStdString()));
-}
-
-bool HerdModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
-    if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 || section >= headers_.size())
-        return false;
-    headers_[section] = value.toString();
-    emit headerDataChanged(orientation, section, section);
-    return true;
-}
-
-Qt::ItemFlags HerdModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
 void HerdModel::sort(int column, Qt::SortOrder order) {
@@ -107,7 +86,8 @@ void HerdModel::sort(int column, Qt::SortOrder order) {
     // The selection follows its animal, not its place.
     const QModelIndexList before = persistentIndexList();
     std::vector<std::int32_t> rows_before;
-    for (const QModelIndex& index : before) rows_before.push_back(shown_[static_cast<std::size_t>(index.row())]);
+    for (const QModelIndex& index : before)
+        rows_before.push_back(shown_[static_cast<std::size_t>(index.row())]);
     sort_column_ = column;
     sort_order_ = order;
     sort_rows();
@@ -135,7 +115,8 @@ void HerdModel::sort_rows() {
     if (sort_order_ == Qt::AscendingOrder)
         std::stable_sort(sorted_.begin(), sorted_.end(), less);
     else
-        std::stable_sort(sorted_.begin(), sorted_.end(), [&less](std::int32_t a, std::int32_t b) { return less(b, a); });
+        std::stable_sort(sorted_.begin(), sorted_.end(),
+                         [&less](std::int32_t a, std::int32_t b) { return less(b, a); });
 }
 
 void HerdModel::choose_shown() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -10,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ui/common/read_only_table_model.h"
 
 namespace korvella {
 
@@ -43,8 +44,8 @@ inline constexpr int HERD_MARKS_COLUMN = 9;
 struct HerdRow {
     HerdAnimal animal;
     std::array<QString, HERD_COLUMNS> cells;
-    QString search_text;            // tag, breed, parents, herd and group, case-folded
-    std::optional<qint64> age_key;  // months old; orders the age column
+    QString search_text;                  // tag, breed, parents, herd and group, case-folded
+    std::optional<qint64> age_key;        // months old; orders the age column
     std::optional<qint64> lactation_key;  // days in milk; orders the lactation column
     bool fresh = false;
     bool withdrawal = false;
@@ -54,7 +55,7 @@ struct HerdRow {
 // Sorting keeps the rows the filters dropped in order too, so that a filter change needs no sort.
 // The age and lactation columns sort by their figures, the others by their text; sorting is
 // stable. Headers are translated into the interface language.
-class HerdModel : public QAbstractTableModel {
+class HerdModel : public ReadOnlyTableModel {
   public:
     using Keep = std::function<bool(const HerdRow&)>;
 
@@ -67,19 +68,13 @@ class HerdModel : public QAbstractTableModel {
     const HerdRow& row_at(int shown_row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                       int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order) override;
 
   private:
     void sort_rows();
     void choose_shown();
 
-    QStringList headers_;
     std::vector<HerdRow> rows_;
     std::vector<std::int32_t> sorted_;  // every row, in the shown order
     std::vector<char> kept_;            // by row: accepted by the filters

@@ -95,7 +95,8 @@ int TaskTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(tasks_.size());
 }
 
-int TaskTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMNS; }
+TaskTableModel::TaskTableModel(QObject* parent)
+    : ReadOnlyTableModel({std::begin(HEADERS), std::end(HEADERS)}, parent) {}
 
 QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= COLUMNS) return {};
@@ -103,16 +104,6 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::UserRole) return task.animal ? QVariant::fromValue<qint64>(*task.animal) : QVariant();
     if (role != Qt::DisplayRole) return {};
     return text(task, index.column());
-}
-
-QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= COLUMNS)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return shown_text(HEADERS[section]);
-}
-
-Qt::ItemFlags TaskTableModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
 QTableView* task_table() {

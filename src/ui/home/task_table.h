@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "data/database.h"
+#include "ui/common/read_only_table_model.h"
 
 class QTableView;
 
@@ -15,9 +15,9 @@ namespace korvella {
 // Today's tasks of the home page, four read-only columns. A big farm has hundreds of them every
 // day: the view asks only for the rows it shows, where item widgets made every cell at start-up.
 // The program's words are put into the interface language when the rows are set.
-class TaskTableModel : public QAbstractTableModel {
+class TaskTableModel : public ReadOnlyTableModel {
   public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit TaskTableModel(QObject* parent);
 
     void set_tasks(const std::vector<Reminder>& tasks);
     // While on, the model holds only the rows with the longest texts of each column, which is all
@@ -28,11 +28,8 @@ class TaskTableModel : public QAbstractTableModel {
     std::optional<std::int64_t> animal(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     // Qt::UserRole of every cell carries the row's animal id (none for a plan).
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
     struct Task {

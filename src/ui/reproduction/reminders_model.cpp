@@ -15,7 +15,7 @@
 namespace korvella {
 
 RemindersModel::RemindersModel(QStringList headers, QObject* parent)
-    : QAbstractTableModel(parent), headers_(std::move(headers)) {}
+    : ReadOnlyTableModel(std::move(headers), parent) {}
 
 void RemindersModel::set_rows(std::vector<ReminderRow> rows) {
     beginResetModel();
@@ -27,10 +27,6 @@ void RemindersModel::set_rows(std::vector<ReminderRow> rows) {
 
 int RemindersModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(order_.size());
-}
-
-int RemindersModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
 }
 
 const ReminderRow& RemindersModel::shown_row(int row) const {
@@ -55,16 +51,6 @@ QVariant RemindersModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant RemindersModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= headers_.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return QString::fromStdString(translate_text(runtime_language(), headers_[section].toStdString()));
-}
-
-Qt::ItemFlags RemindersModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
-}
-
 void RemindersModel::sort(int column, Qt::SortOrder order) {
     emit layoutAboutToBeChanged();
     sort_column_ = column;
@@ -83,7 +69,9 @@ void RemindersModel::sort_rows() {
             std::stable_sort(order_.begin(), order_.end(),
                              [&less](std::int32_t a, std::int32_t b) { return less(b, a); });
     };
-    const auto given = [this](std::int32_t i) -> const ReminderRow& { return rows_[static_cast<std::size_t>(i)]; };
+    const auto given = [this](std::int32_t i) -> const ReminderRow& {
+        return rows_[static_cast<std::size_t>(i)];
+    };
     if (sort_column_ == 0) {
         sort_by([&given](std::int32_t a, std::int32_t b) { return given(a).due_day < given(b).due_day; });
         return;

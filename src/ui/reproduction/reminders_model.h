@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "ui/common/read_only_table_model.h"
 
 class QTableView;
 
@@ -23,24 +24,20 @@ struct ReminderRow {
 // The reproduction reminders, read-only. The due date column sorts by the day, the others by text;
 // sorting is stable, and back on the due date ascending the rows stand as they were given. Overdue
 // rows are tinted. Headers are translated into the interface language.
-class RemindersModel : public QAbstractTableModel {
+class RemindersModel : public ReadOnlyTableModel {
   public:
     RemindersModel(QStringList headers, QObject* parent);
 
     void set_rows(std::vector<ReminderRow> rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order) override;
 
   private:
     const ReminderRow& shown_row(int row) const;
     void sort_rows();
 
-    QStringList headers_;
     std::vector<ReminderRow> rows_;
     std::vector<std::int32_t> order_;  // shown row -> given row
     int sort_column_ = 0;

@@ -1,0 +1,36 @@
+#include "ui/common/read_only_table_model.h"
+
+#include <utility>
+
+#include "core/phrase_table.h"
+#include "ui/common/runtime_translate.h"
+
+namespace korvella {
+
+ReadOnlyTableModel::ReadOnlyTableModel(QStringList headers, QObject* parent)
+    : QAbstractTableModel(parent), headers_(std::move(headers)) {}
+
+int ReadOnlyTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+}
+
+QVariant ReadOnlyTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return QString::fromStdString(translate_text(runtime_language(), headers_[section].toStdString()));
+}
+
+bool ReadOnlyTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                       int role) {
+    if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 || section >= headers_.size())
+        return false;
+    headers_[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+Qt::ItemFlags ReadOnlyTableModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+}  // namespace korvella
