@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "data/cursor.h"
 #include "data/schema.h"
+#include "data/table_changes.h"
 
 namespace korvella {
 namespace fs = std::filesystem;
@@ -81,9 +82,13 @@ Connection::Connection(const fs::path& file) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     execute_script("PRAGMA foreign_keys = ON");
+    recorder_ = std::make_unique<ChangeRecorder>(db_, file);
 }
 
+Connection::Connection(sqlite3* handle) : db_(handle), owned_(false) {}
+
 Connection::~Connection() {
+    recorder_.reset();
     if (owned_) sqlite3_close_v2(db_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 struct sqlite3;
 
 namespace korvella {
+
+class ChangeRecorder;
 
 inline constexpr int SCHEMA_VERSION = 3;
 
@@ -28,7 +31,8 @@ class DatabaseError : public std::runtime_error {
     int code_;
 };
 
-// One open SQLite connection: foreign keys on, 5-second busy wait. Closed when destroyed.
+// One open SQLite connection: foreign keys on, 5-second busy wait, its commits logged by table and
+// row (data/table_changes). Closed when destroyed.
 class Connection {
   public:
     explicit Connection(const std::filesystem::path& file);
@@ -56,10 +60,11 @@ class Connection {
     bool in_transaction() const;
 
   private:
-    explicit Connection(sqlite3* handle) : db_(handle), owned_(false) {}
+    explicit Connection(sqlite3* handle);
 
     sqlite3* db_ = nullptr;
     bool owned_ = true;
+    std::unique_ptr<ChangeRecorder> recorder_;
 };
 
 // The schema version a file holds; throws DatabaseError with the message the start shows when it

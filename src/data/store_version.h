@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/database.h"
+#include "data/table_changes.h"
 
 namespace korvella {
 
@@ -15,19 +16,29 @@ namespace korvella {
 // unreadable file): then nothing read may be taken as current.
 std::optional<std::string> store_version(Connection& c, const std::filesystem::path& path);
 
-// What a view was last filled from, so that a refresh can leave it as it stands while the store (and
-// whatever else its cells depend on, such as the interface language) stays the same.
+// What a view was last filled from, so that a refresh can leave it as it stands, or mend only what
+// changed, while the store (and whatever else its cells depend on, such as the interface language)
+// stays the same.
 class ShownVersion {
   public:
-    // Whether the store seen through `c`, inside a read transaction, with `also`, differs from what
-    // was last shown; an unknown version always differs.
-    bool changed(Connection& c, const std::filesystem::path& path, const std::string& also = {});
-    // The fill from what `changed` saw went through.
-    void shown() { shown_ = seen_; }
+    // What changed in the store seen through `c`, inside a read transaction, since it was last shown;
+    // everything when `also` differs, when nothing was shown yet or when the version is unknown.
+    StoreChanges changes(Connection& c, const std::filesystem::path& path, const std::string& also = {});
+    // Whether anything changed at all.
+    bool changed(Connection& c, const std::filesystem::path& path, const std::string& also = {}) {
+        return !changes(c, path, also).is_nothing();
+    }
+    // The fill from what `changes` saw went through.
+    void shown() {
+        shown_ = seen_;
+        shown_also_ = seen_also_;
+    }
 
   private:
-    std::optional<std::string> seen_;
-    std::optional<std::string> shown_;
+    std::optional<StoreStamp> seen_;
+    std::optional<StoreStamp> shown_;
+    std::string seen_also_;
+    std::string shown_also_;
 };
 
 }  // namespace korvella

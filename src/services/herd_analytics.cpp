@@ -11,7 +11,7 @@
 #include "constants.h"
 #include "core/clock.h"
 #include "data/cursor.h"
-#include "data/store_version.h"
+#include "data/table_changes.h"
 #include "data/stored_date.h"
 
 namespace korvella {
@@ -470,30 +470,34 @@ std::vector<Work> projected_lactations(const Herd& herd, Day now) {
 }
 
 // The herd curves, the group averages and the fertility figures read whole tables, which takes
-// longer than all else a card or a page reads. They change only with the database file, so the last
-// ones made are kept with the file's version.
-// The last result of one kind of computation, kept with the database file's version and what it
-// was asked for; made again when either differs. The caller holds a read transaction.
+// longer than all else a card or a page reads. They change only with the tables they are made from,
+// so the last one of each kind is kept with the store's stamp and what it was asked for, and made
+// again when either differs. The caller holds a read transaction.
 template <class Result, class Key, class Compute>
 Result remembered(Connection& c, const std::filesystem::path& path, const Key& key, Compute compute) {
     struct Kept {
         std::filesystem::path path;
-        std::string version;
+        StoreStamp stamp;
         Key key;
         Result result;
     };
     static std::mutex mutex;
     static std::optional<Kept> kept;
 
-    const auto version = store_version(c, path);
+    const auto stamp = store_stamp(c, path);
     {
         const std::lock_guard lock(mutex);
-        if (version && kept && kept->path == path && kept->version == *version && kept->key == key)
+        if (stamp && kept && kept->path == path && kept->key == key &&
+            !changes_between(path, kept->stamp, *stamp)
+                 .touches_any({"animals", "calvings", "dry_offs", "milk_controls", "inseminations",
+                               "pregnancy_checks", "treatments"})) {
+            kept->stamp = *stamp;
             return kept->result;
+        }
     }
     Result result = compute();
     const std::lock_guard lock(mutex);
-    if (version) kept = Kept{path, *version, key, result};
+    if (stamp) kept = Kept{path, *stamp, key, result};
     return result;
 }
 

@@ -26,6 +26,7 @@
 #include "core/text.h"
 #include "core/uuid.h"
 #include "data/database.h"
+#include "data/table_changes.h"
 #include "platform/process_state.h"
 #include "services/backup_archive.h"
 
@@ -561,6 +562,7 @@ void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const f
     write_journal(db, journal);
     try {
         fs::rename(new_db.path(), db);
+        mark_store_replaced(db);
         sync_directory(db.parent_path());
         if (!new_config.path().empty()) {
             fs::rename(new_config.path(), config);
@@ -570,6 +572,7 @@ void swap_in(TempFile& new_db, const fs::path& db, TempFile& new_config, const f
         journal.forward = false;
         write_journal(db, journal);
         complete_journal(db, journal);
+        mark_store_replaced(db);
         throw;
     }
     new_db.release();
