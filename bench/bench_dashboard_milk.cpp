@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "data/cursor.h"
 #include "data/database.h"
+#include "domain/milk.h"
 #include "support/bench_farm.h"
 #include "ui/shell/main_window.h"
 #include "ui/milk/milk_page.h"
@@ -108,10 +109,36 @@ void BM_MilkPageRefreshAfterWrite(benchmark::State& state) {
     }
 }
 
+// A refresh after a control milking was saved (on this page or by a phone command): the cow's record
+// of the day written again with other figures, so the history, the cards and the 305-day figures
+// all have something to show.
+void BM_MilkPageRefreshAfterControlMilking(benchmark::State& state) {
+    MainWindow& w = window();
+    auto* page = qobject_cast<MilkPage*>(w.page(QStringLiteral("milk")));
+    w.show_page(1, QStringLiteral("milk"));
+    QApplication::processEvents();
+    Database& db = default_farm().db();
+    const auto cow = db.fetchone(
+        "SELECT animal_id FROM milk_controls m JOIN animals a ON a.id = m.animal_id "
+        "WHERE a.is_disposed = 0 AND a.animal_type = 'cow' ORDER BY m.event_date DESC LIMIT 1");
+    const std::int64_t animal = cow->integer("animal_id");
+    const std::string day = default_farm().today();
+    const MilkService milk(db);
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        milk.control_milking(animal, day, 10.0 + (++turn % 7), 8.0, 0.0);
+        state.ResumeTiming();
+        page->refresh();
+        QApplication::processEvents();
+    }
+}
+
 BENCHMARK(BM_MilkRowsRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RefreshDashboard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MilkPageRefresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MilkPageRefreshAfterWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MilkPageRefreshAfterControlMilking)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace korvella::bench

@@ -65,6 +65,16 @@ class ChangeLog {
         if (commits_.size() > kKeptCommits) commits_.pop_front();
     }
 
+    // Whether a commit after `from` up to `to` was marked as unknown.
+    bool unknown_between(std::uint64_t from, std::uint64_t to) const {
+        const std::lock_guard lock(mutex_);
+        if (from == to) return false;
+        if (to < from || (commits_.empty() || commits_.front().sequence > from + 1)) return true;
+        return std::any_of(commits_.begin(), commits_.end(), [&](const Commit& commit) {
+            return commit.sequence > from && commit.sequence <= to && commit.unknown;
+        });
+    }
+
     // The rows changed by the commits after `from` up to `to`; unknown where the file's change
     // counter moved more often than the logged row changes account for.
     StoreChanges between(std::uint64_t from, std::uint64_t to, std::uint32_t counter_steps) const {
@@ -112,6 +122,15 @@ std::uint32_t big_endian(const char* bytes) {
 
 }  // namespace
 
+std::string rows_json(const std::vector<std::int64_t>& rows) {
+    std::string out = "[";
+    for (const std::int64_t row : rows) {
+        if (out.size() > 1) out += ',';
+        out += std::to_string(row);
+    }
+    return out + "]";
+}
+
 bool StoreChanges::touches(std::string_view table) const { return unknown_ || tables_.find(table) != tables_.end(); }
 
 bool StoreChanges::touches_any(std::initializer_list<std::string_view> tables) const {
@@ -149,7 +168,9 @@ std::optional<StoreStamp> store_stamp(Connection& c, const fs::path& path) {
 }
 
 StoreChanges changes_between(const fs::path& path, const StoreStamp& from, const StoreStamp& to) {
-    if (from.version == to.version) return StoreChanges::nothing();
+    if (from.version == to.version)
+        return log_of(path).unknown_between(from.sequence, to.sequence) ? StoreChanges::unknown()
+                                                                         : StoreChanges::nothing();
     const std::uint32_t steps = to.counter - from.counter;  // the counter wraps
     // A file that changed without a counter step was replaced or touched from outside.
     if (steps == 0) return StoreChanges::unknown();

@@ -22,6 +22,9 @@ struct TableChange {
     bool deletions = false;          // some of the rows are gone, with what they held
 };
 
+// The rows as a JSON array, for a query to take as one parameter: `id IN (SELECT value FROM json_each(?))`.
+std::string rows_json(const std::vector<std::int64_t>& rows);
+
 // What changed in the store between two moments, as far as this process can tell. Writes made
 // through this process's connections are logged by table and row as they commit; anything the log
 // cannot account for (another process, a replaced file, a commit it lost track of) makes the
@@ -61,7 +64,8 @@ std::optional<StoreStamp> store_stamp(Connection& c, const std::filesystem::path
 // What changed between two stamps of one file.
 StoreChanges changes_between(const std::filesystem::path& path, const StoreStamp& from, const StoreStamp& to);
 
-// Tells the log of `path` that the file was replaced: whatever a view showed before is unknown.
+// Tells the log of `path` that the file was replaced: whatever a view showed before is unknown, even
+// where the new file looks like the old one.
 void mark_store_replaced(const std::filesystem::path& path);
 
 // Logs the rows a connection writes into the change log of its file, as its transactions commit.

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <mutex>
@@ -213,6 +214,31 @@ class Herd {
                  "SELECT animal_id, visit_date FROM treatments WHERE animal_id = ?1",
                  [](Animal& a, Cursor& q) { push_day(a.treatments, q.text(1)); });
         for (Animal& a : animals) sort_rows(a);
+    }
+
+    // Reads the animals `ids` again with what `reads` names: changed ones in place, new ones
+    // added, those gone taken out.
+    void mend(Connection& c, Reads reads, const std::vector<std::int64_t>& ids) {
+        bool removed = false;
+        for (const std::int64_t id : ids) {
+            reads.only = id;
+            Herd one;
+            one.load(c, reads);
+            Animal* kept = find(id);
+            if (!one.animals.empty() && kept) {
+                *kept = std::move(one.animals.front());
+            } else if (!one.animals.empty()) {
+                index_.emplace(id, animals.size());
+                animals.push_back(std::move(one.animals.front()));
+            } else if (kept) {
+                kept->id = 0;
+                removed = true;
+            }
+        }
+        if (!removed) return;
+        std::erase_if(animals, [](const Animal& a) { return a.id == 0; });
+        index_.clear();
+        for (std::size_t i = 0; i < animals.size(); ++i) index_.emplace(animals[i].id, i);
     }
 
   private:
@@ -469,6 +495,80 @@ std::vector<Work> projected_lactations(const Herd& herd, Day now) {
     return works;
 }
 
+// The tables a herd read with its milk comes from, each row of the last three of one animal.
+constexpr std::array<std::string_view, 3> kMilkRowTables = {"calvings", "dry_offs", "milk_controls"};
+
+// The animals whose rows in the milk tables or in `animals` changed; none when a table changed
+// beyond what can be told animal by animal (rows gone with their animal, too many rows).
+std::optional<std::vector<std::int64_t>> changed_animals(Connection& c, const StoreChanges& changes) {
+    if (changes.is_unknown()) return std::nullopt;
+    TableChange own = changes.of("animals");
+    if (own.whole) return std::nullopt;
+    std::vector<std::int64_t> ids = std::move(own.rows);
+    for (const std::string_view table : kMilkRowTables) {
+        const TableChange rows = changes.of(table);
+        if (rows.whole || rows.deletions) return std::nullopt;
+        if (rows.rows.empty()) continue;
+        // The names are the constants above; the rows go in as a parameter.
+        Cursor q(c, "SELECT DISTINCT animal_id FROM " + std::string(table) + " WHERE id IN (SELECT value FROM json_each(?1))",
+                 {rows_json(rows.rows)});
+        while (q.next()) ids.push_back(q.integer(0));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// The herd with its milk rows, kept between calls and mended animal by animal after a change: the
+// milk page and every card want the herd's figures after each saved control milking, and reading
+// five years of milkings again each time would cost more than all else they do.
+class KeptMilkHerd {
+  public:
+    // `use(herd)` on the herd as the store seen through `c` holds it; the caller holds a read
+    // transaction.
+    template <class Use>
+    auto with(Connection& c, const std::filesystem::path& path, Use use) {
+        const std::lock_guard lock(mutex_);
+        const auto stamp = store_stamp(c, path);
+        if (!stamp || !kept_ || kept_->path != path) {
+            reload(c, path, stamp);
+        } else {
+            const StoreChanges changes = changes_between(path, kept_->stamp, *stamp);
+            if (changes.touches_any({"animals", "calvings", "dry_offs", "milk_controls"})) {
+                if (const auto ids = changed_animals(c, changes))
+                    kept_->herd.mend(c, {.milk = true}, *ids);
+                else
+                    reload(c, path, stamp);
+            }
+            if (kept_) kept_->stamp = *stamp;
+        }
+        return use(kept_->herd);
+    }
+
+  private:
+    struct Kept {
+        std::filesystem::path path;
+        StoreStamp stamp;
+        Herd herd;
+    };
+
+    void reload(Connection& c, const std::filesystem::path& path, const std::optional<StoreStamp>& stamp) {
+        Herd herd;
+        herd.load(c, {.milk = true});
+        kept_ = Kept{path, stamp.value_or(StoreStamp{}), std::move(herd)};
+        // Without a stamp nothing tells when it goes stale: used once, read again next time.
+        if (!stamp) kept_->path.clear();
+    }
+
+    std::mutex mutex_;
+    std::optional<Kept> kept_;
+};
+
+KeptMilkHerd& kept_milk_herd() {
+    static KeptMilkHerd kept;
+    return kept;
+}
+
 // The herd curves, the group averages and the fertility figures read whole tables, which takes
 // longer than all else a card or a page reads. They change only with the tables they are made from,
 // so the last one of each kind is kept with the store's stamp and what it was asked for, and made
@@ -503,9 +603,8 @@ Result remembered(Connection& c, const std::filesystem::path& path, const Key& k
 
 HerdCurves curves_of(Connection& c, const std::filesystem::path& path, Day now) {
     return remembered<HerdCurves>(c, path, now, [&] {
-        Herd herd;
-        herd.load(c, {.milk = true});
-        return make_curves(herd_lactations(herd, now), now);
+        return kept_milk_herd().with(
+            c, path, [&](const Herd& herd) { return make_curves(herd_lactations(herd, now), now); });
     });
 }
 
@@ -689,9 +788,8 @@ std::array<GroupAverage, GROUPS> HerdAnalytics::group_averages(const std::string
     return db_.read_transaction([&](Connection& c) {
         c.use_small_page_cache();
         return remembered<std::array<GroupAverage, GROUPS>>(c, db_.path(), std::array{from, to, now}, [&] {
-            Herd herd;
-            herd.load(c, {.milk = true});
-            return averages_of(herd_lactations(herd, now), from, to);
+            return kept_milk_herd().with(
+                c, db_.path(), [&](const Herd& herd) { return averages_of(herd_lactations(herd, now), from, to); });
         });
     });
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/table_changes.h"
 #include "domain/common.h"
 #include "services/herd_analytics.h"
 #include "support/analytics_fixture.h"
@@ -293,6 +295,50 @@ TEST_F(ProjectionTest, GroupAveragesFollowTheStoreThePeriodAndTheDay) {
     EXPECT_EQ(analytics.group_averages("2023-06-16", "2024-06-16")[0].yield_305.count, 1);
     pin("2024-06-16");
     EXPECT_EQ(analytics.group_averages("2023-06-16", "2024-06-16")[0].yield_305.count, 2);
+}
+
+// After a change of a few animals the kept herd is mended animal by animal; its figures must be
+// those of a herd read afresh.
+TEST_F(ProjectionTest, FiguresAfterAChangeEqualThoseOfAHerdReadAfresh) {
+    curve_cow("C1", "2022-09-01", 40, 16);
+    curve_cow("C2", "2023-01-01", 30, 30);
+    const std::int64_t c3 = insert_animal(AnimalRow{.tag = "C3"});
+    calve(c3, "2022-08-01");
+    calve(c3, "2023-08-20");
+    milk(c3, "2023-09-01", 25);
+    milk(c3, "2023-11-01", 22);
+    const std::int64_t c1 = db().fetchone("SELECT id FROM animals WHERE tag = 'C1'")->integer("id");
+    const HerdAnalytics analytics(db());
+    const auto figures = [&] {
+        const auto averages = analytics.group_averages("2023-06-16", "2024-06-15");
+        const auto curves = analytics.herd_curves();
+        std::vector<double> out;
+        for (const auto& a : averages) out.insert(out.end(), {a.yield_305.value.value_or(-1), double(a.yield_305.count)});
+        for (const auto& c : curves) {
+            out.insert(out.end(), c.mean.begin(), c.mean.end());
+            out.insert(out.end(), c.tests.begin(), c.tests.end());
+            out.push_back(c.lactations);
+        }
+        return out;
+    };
+    figures();  // the herd is read and kept
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a milking added", [&] { milk(c3, "2024-01-02", 20); }},
+        {"a milking's figure changed", [&] { db().execute("UPDATE milk_controls SET daily_total = 31 WHERE animal_id = ?", {c1}); }},
+        {"a calving added", [&] { calve(c1, "2024-01-10"); }},
+        {"a dry-off added", [&] { dry(c3, "2024-03-01"); }},
+        {"a cow regrouped by her calving date", [&] { db().execute("UPDATE calvings SET event_date = '2023-02-01' WHERE animal_id = ?", {c1}); }},
+        {"a new cow", [&] { curve_cow("C4", "2022-12-01", 35, 20); }},
+        {"a cow disposed", [&] { dispose(c3, "2024-02-01"); }},
+        {"a milking deleted", [&] { db().execute("DELETE FROM milk_controls WHERE animal_id = ? AND event_date = '2024-01-02'", {c3}); }},
+        {"a cow deleted", [&] { db().execute("DELETE FROM animals WHERE id = ?", {c1}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        const std::vector<double> mended = figures();
+        mark_store_replaced(db().path());  // forgets what was kept
+        EXPECT_EQ(mended, figures()) << name;
+    }
 }
 
 // ---- fertility ----

@@ -39,10 +39,10 @@ std::int32_t plain_day(std::string_view stored) {
 
 }  // namespace
 
-void HistoryRows::start_row(std::int64_t record, std::string_view stored_date) {
+void HistoryRows::start_row(std::int64_t record, std::string_view stored_date, std::int64_t group) {
     std::int32_t day = plain_day(stored_date);
     if (day <= 0) day = -1 - text_index(stored_date);
-    records_.push_back({record, day, static_cast<std::int32_t>(values_.size())});
+    records_.push_back({record, group, day, static_cast<std::int32_t>(values_.size())});
 }
 
 void HistoryRows::add_text(std::string_view text) {
@@ -91,6 +91,46 @@ void HistoryRows::order_newest_first() {
                      [this](const Record& a, const Record& b) { return newest_first(a, b) < 0; });
 }
 
+void HistoryRows::insert_in_order(HistoryRows fresh, std::size_t cell) {
+    // The fresh rows' texts and values are taken over after those kept, their indexes moved along.
+    const auto text_base = static_cast<std::int32_t>(texts_.size());
+    const auto value_base = static_cast<std::int32_t>(values_.size());
+    for (QString& text : fresh.texts_) texts_.push_back(std::move(text));
+    const std::size_t width = cells_.size();
+    for (std::size_t i = 0; i < fresh.values_.size(); ++i) {
+        const HistoryCell kind = cells_[i % width];
+        const bool text = kind == HistoryCell::Text || kind == HistoryCell::Date;
+        values_.push_back(text ? fresh.values_[i] + text_base : fresh.values_[i]);
+    }
+    const auto text_of = [this, cell](const Record& r) {
+        return texts_[static_cast<std::size_t>(values_[static_cast<std::size_t>(r.first) + cell])].toUtf8();
+    };
+    const auto before = [&](const Record& a, const Record& b) {
+        if (const int by_date = newest_first(a, b); by_date != 0) return by_date < 0;
+        if (const int by_text = text_of(a).compare(text_of(b)); by_text != 0) return by_text < 0;
+        return a.record < b.record;
+    };
+    for (Record r : fresh.records_) {
+        if (r.day <= 0) r.day -= text_base;
+        r.first += value_base;
+        records_.insert(std::upper_bound(records_.begin(), records_.end(), r, before), r);
+    }
+    compact_values();
+}
+
+void HistoryRows::compact_values() {
+    const std::size_t kept = records_.size() * cells_.size();
+    if (values_.size() < 2 * kept + 1024) return;
+    std::vector<double> values;
+    values.reserve(kept);
+    for (Record& r : records_) {
+        const auto first = values_.begin() + r.first;
+        r.first = static_cast<std::int32_t>(values.size());
+        values.insert(values.end(), first, first + static_cast<std::ptrdiff_t>(cells_.size()));
+    }
+    values_ = std::move(values);
+}
+
 int HistoryRows::newest_first(const Record& a, const Record& b) const {
     if (a.day == b.day) return 0;
     if (a.day > 0 && b.day > 0) return a.day > b.day ? -1 : 1;
@@ -110,10 +150,14 @@ void HistoryModel::set_rows(HistoryRows rows) {
     rows_ = std::move(rows);
     rows_.text_indexes_ = {};  // only needed while filling
     rows_.last_texts_.assign(rows_.last_texts_.size(), nullptr);
+    reorder();
+    endResetModel();
+}
+
+void HistoryModel::reorder() {
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0);
     sort_rows();
-    endResetModel();
 }
 
 int HistoryModel::rowCount(const QModelIndex& parent) const {

@@ -40,9 +40,9 @@ class HistoryRows {
         records_.reserve(rows);
         values_.reserve(rows * cells_.size());
     }
-    // Starts a row: the record it stands for and its stored date. Then one add_* per column after
-    // the date, in column order.
-    void start_row(std::int64_t record, std::string_view stored_date);
+    // Starts a row: the record it stands for, its stored date and the group it belongs to (such as
+    // its animal, for a patch to find). Then one add_* per column after the date, in column order.
+    void start_row(std::int64_t record, std::string_view stored_date, std::int64_t group = 0);
     void add_number(double value) { values_.push_back(value); }
     // A missing count is passed as 0.
     void add_count(std::int64_t value) { values_.push_back(static_cast<double>(value)); }
@@ -57,11 +57,21 @@ class HistoryRows {
     // Puts the rows newest stored date first; rows of one date keep the order they were added in.
     void order_newest_first();
 
+    // Mends rows kept in order_newest_first_then_by(cell), with records of one date and text in
+    // ascending order: takes out the rows `drop(record, group)` names and puts each of `fresh` in
+    // its place. A history of a hundred thousand rows is not read again for a few changed ones.
+    template <class Drop>
+    void patch_newest_first_then_by(HistoryRows fresh, std::size_t cell, Drop drop) {
+        std::erase_if(records_, [&](const Record& r) { return drop(r.record, r.group); });
+        insert_in_order(std::move(fresh), cell);
+    }
+
   private:
     friend class HistoryModel;
     // A stored date that is a plain ISO day is kept as its day number; anything else as a text.
     struct Record {
         std::int64_t record;
+        std::int64_t group;
         std::int32_t day;        // Julian day, or -1 - (index of the stored text) when no plain date
         std::int32_t first = 0;  // index of the row's first value
     };
@@ -77,6 +87,9 @@ class HistoryRows {
     int newest_first(const Record& a, const Record& b) const;
     // The stored date of a row as UTF-8, as the database compares it.
     std::string stored_date(const Record& record) const;
+    void insert_in_order(HistoryRows fresh, std::size_t cell);
+    // Drops the values of rows taken out once they are most of what is kept.
+    void compact_values();
 
     std::vector<HistoryCell> cells_;
     std::vector<Record> records_;
@@ -103,6 +116,14 @@ class HistoryModel : public ReadOnlyTableModel {
     // Empty rows shaped for this model's columns.
     HistoryRows make_rows() const { return HistoryRows(cells_); }
     void set_rows(HistoryRows rows);
+    // Mends the rows as HistoryRows::patch_newest_first_then_by does, keeping the shown order.
+    template <class Drop>
+    void patch_rows(HistoryRows fresh, std::size_t cell, Drop drop) {
+        beginResetModel();
+        rows_.patch_newest_first_then_by(std::move(fresh), cell, drop);
+        reorder();
+        endResetModel();
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -114,6 +135,7 @@ class HistoryModel : public ReadOnlyTableModel {
     QString cell(const Record& record, int column) const;
     bool is_date_cell(int column) const;
     void sort_rows();
+    void reorder();
 
     std::vector<HistoryCell> cells_;
     Carries carries_;

@@ -30,6 +30,7 @@
 #include "core/phrase_table.h"
 #include "data/cursor.h"
 #include "data/store_version.h"
+#include "data/table_changes.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "services/herd_analytics.h"
@@ -154,11 +155,41 @@ HistoryRows read_control_rows(Connection& c, HistoryRows rows) {
     while (row.next()) {
         const auto cow = cows.find(row.integer(2));
         if (cow == cows.end()) continue;  // the join left such a row out as well
-        rows.start_row(row.integer(0), row.text(1));
+        rows.start_row(row.integer(0), row.text(1), row.integer(2));
         rows.add_text(cow->second.first);
         rows.add_text(cow->second.second);
         for (int column = 3; column <= 6; ++column) rows.add_number(row.real(column));
         rows.add_text(row.text(7));
+    }
+    return rows;
+}
+
+// The cows of the changed milkings `records` that still exist, with the cows `changed` themselves.
+// A milking saved over another of its cow and day replaces that row without the change log
+// naming it, so a change is mended cow by cow.
+std::vector<std::int64_t> cows_of(Connection& c, const std::vector<std::int64_t>& records,
+                                  std::vector<std::int64_t> changed) {
+    Cursor row(c, "SELECT DISTINCT animal_id FROM milk_controls WHERE id IN (SELECT value FROM json_each(?1))",
+               {rows_json(records)});
+    while (row.next()) changed.push_back(row.integer(0));
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return changed;
+}
+
+// The control milkings of the cows `cows`, as they stand now.
+HistoryRows read_control_rows_of(Connection& c, HistoryRows rows, const std::vector<std::int64_t>& cows) {
+    Cursor row(c,
+               "SELECT m.id, m.event_date, m.animal_id, a.tag, a.herd_no, m.morning, m.midday, m.evening, "
+               "m.daily_total, m.note FROM milk_controls m JOIN animals a ON a.id = m.animal_id "
+               "WHERE m.animal_id IN (SELECT value FROM json_each(?1))",
+               {rows_json(cows)});
+    while (row.next()) {
+        rows.start_row(row.integer(0), row.text(1), row.integer(2));
+        rows.add_text(row.text(3));
+        rows.add_text(row.text(4));
+        for (int column = 5; column <= 8; ++column) rows.add_number(row.real(column));
+        rows.add_text(row.text(9));
     }
     return rows;
 }
@@ -367,29 +398,56 @@ void MilkPage::refill_cows() {
     }
 }
 
-// A history is read again only when the store changed since it was filled.
+// A history is read again only when a table it shows changed since it was filled.
 template <class Read>
-void MilkPage::refill_history(QTableView* view, ShownVersion& shown, Read read) {
+void MilkPage::refill_history(QTableView* view, ShownVersion& shown, std::initializer_list<std::string_view> tables,
+                              Read read) {
     HistoryModel* model = history_model(view);
     std::optional<HistoryRows> rows = db_.read_transaction([&](Connection& c) -> std::optional<HistoryRows> {
-        if (!shown.changed(c, db_.path())) return std::nullopt;
+        if (!shown.changes(c, db_.path()).touches_any(tables)) return std::nullopt;
         return read(c, model->make_rows());
     });
-    if (!rows) return;
-    model->set_rows(std::move(*rows));
+    if (rows) model->set_rows(std::move(*rows));
     shown.shown();
 }
 
 void MilkPage::refill_control_table() {
-    refill_history(control_.history, control_shown_, [](Connection& c, HistoryRows rows) {
-        rows = read_control_rows(c, std::move(rows));
-        rows.order_newest_first_then_by(0);  // by tag within a day
-        return rows;
+    HistoryModel* model = history_model(control_.history);
+    // The whole history, or the rows of the few cows whose milkings or own row changed since it was
+    // filled.
+    struct Fill {
+        HistoryRows rows;
+        bool whole;
+        std::vector<std::int64_t> records, cows;
+    };
+    std::optional<Fill> fill = db_.read_transaction([&](Connection& c) -> std::optional<Fill> {
+        const StoreChanges changes = control_shown_.changes(c, db_.path());
+        if (!changes.touches_any({"milk_controls", "animals"})) return std::nullopt;
+        const TableChange milkings = changes.of("milk_controls"), changed_cows = changes.of("animals");
+        if (milkings.whole || changed_cows.whole) {
+            HistoryRows rows = read_control_rows(c, model->make_rows());
+            rows.order_newest_first_then_by(0);  // by tag within a day
+            return Fill{std::move(rows), true, {}, {}};
+        }
+        std::vector<std::int64_t> cows = cows_of(c, milkings.rows, changed_cows.rows);
+        HistoryRows rows = read_control_rows_of(c, model->make_rows(), cows);
+        return Fill{std::move(rows), false, milkings.rows, std::move(cows)};
     });
+    if (fill && fill->whole) {
+        model->set_rows(std::move(fill->rows));
+    } else if (fill) {
+        const auto& records = fill->records;
+        const auto& cows = fill->cows;
+        model->patch_rows(std::move(fill->rows), 0, [&](std::int64_t record, std::int64_t cow) {
+            return std::binary_search(records.begin(), records.end(), record) ||
+                   std::binary_search(cows.begin(), cows.end(), cow);
+        });
+    }
+    control_shown_.shown();
 }
 
 void MilkPage::refill_daily_table() {
-    refill_history(daily_.history, daily_shown_, [](Connection& c, HistoryRows rows) {
+    refill_history(daily_.history, daily_shown_, {"milk_daily"}, [](Connection& c, HistoryRows rows) {
         Cursor row(c,
                    "SELECT event_date, total_milk, milking_cows, avg_per_cow, farm_use, realized, note "
                    "FROM milk_daily ORDER BY event_date DESC");

@@ -96,7 +96,8 @@ class MilkPage : public DataPage {
 
     void refill_cows();
     template <class Read>
-    void refill_history(QTableView* view, ShownVersion& shown, Read read);
+    void refill_history(QTableView* view, ShownVersion& shown, std::initializer_list<std::string_view> tables,
+                        Read read);
     void refill_control_table();
     void refill_daily_table();
     void update_summary();
@@ -115,7 +116,7 @@ class MilkPage : public DataPage {
     MilkSummaryCard* cards_[3] = {};
     FigureStrip* yield_strip_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    // The store's version each history was last filled at.
+    // The store's stamp each history was last filled at.
     ShownVersion control_shown_;
     ShownVersion daily_shown_;
 };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -320,6 +321,50 @@ TEST_F(MilkPageTest, ARefreshShowsWhatChangedElsewhereInTheStore) {
     db().execute("UPDATE animals SET tag = 'Z' WHERE id = ?", {a});
     page().refresh();
     EXPECT_EQ(column(control().history, 1), QStringList{"Z"});
+}
+
+// After a few changed rows the history is mended in place; it must show exactly what a page filled
+// afresh shows, in the same order, whatever the change and whatever column it is sorted by.
+TEST_F(MilkPageTest, AMendedHistoryEqualsOneFilledAfresh) {
+    const auto a = add_animal("A"), b = add_animal("B"), c = add_animal("C");
+    const auto milking = [&](std::int64_t cow, const std::string& date, double total) {
+        db().execute(
+            "INSERT OR REPLACE INTO milk_controls(animal_id, event_date, morning, midday, evening, daily_total, "
+            "note, created_at) VALUES (?, ?, ?, 0, 0, ?, '', ?)",
+            {cow, date, total, total, Database::now()});
+    };
+    for (const auto cow : {a, b, c})
+        for (const char* date : {"2024-05-01", "2024-06-01", "2024-07-01"}) milking(cow, date, 10.0 + cow);
+    page();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a new milking between others", [&] { milking(b, "2024-06-15", 21.5); }},
+        {"a new milking on a shown day", [&] { milking(c, "2024-06-15", 7); }},
+        {"a milking replaced", [&] { milking(a, "2024-06-01", 30); }},
+        {"a milking deleted",
+         [&] { db().execute("DELETE FROM milk_controls WHERE animal_id = ? AND event_date = '2024-05-01'", {b}); }},
+        {"a tag renamed", [&] { db().execute("UPDATE animals SET tag = 'AA', herd_no = '7' WHERE id = ?", {a}); }},
+        {"a cow deleted with her milkings", [&] { db().execute("DELETE FROM animals WHERE id = ?", {c}); }},
+        {"a note written", [&] { db().execute("UPDATE milk_controls SET note = 'поздно' WHERE animal_id = ?", {b}); }},
+        {"a milking with a date of text", [&] { milking(b, "не дата", 3); }},
+        {"nothing the history shows", [&] { db().set_setting("x", "y"); }},
+    };
+    // Each change is mended under another sort column: the date, the tag, a number.
+    const std::array<int, 3> sort_columns = {0, 1, 4};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const auto& [name, change] = changes[i];
+        const int sorted_by = sort_columns[i % sort_columns.size()];
+        const Qt::SortOrder order = sorted_by == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
+        control().history->sortByColumn(0, Qt::DescendingOrder);  // no earlier order behind the ties
+        control().history->sortByColumn(sorted_by, order);
+        change();
+        page().refresh();
+        MilkPage fresh(db());
+        fresh.refresh();
+        fresh.control_form().history->sortByColumn(sorted_by, order);
+        ASSERT_EQ(rows(control().history), rows(fresh.control_form().history)) << name;
+        for (int r = 0; r < rows(control().history); ++r)
+            EXPECT_EQ(row(control().history, r), row(fresh.control_form().history, r)) << name << ", row " << r;
+    }
 }
 
 TEST_F(MilkPageTest, DailyFormDerivesTotalAndAverage) {
