@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "domain/reproduction.h"
 #include "support/bench_farm.h"
 #include "support/plain_read.h"
 #include "ui/reproduction/reproduction_page.h"
@@ -41,6 +42,31 @@ void BM_ReproductionPageRefreshAfterWrite(benchmark::State& state) {
         farm.db().execute(
             "UPDATE animals SET note = CASE note WHEN '' THEN ' ' ELSE '' END "
             "WHERE id = (SELECT MIN(id) FROM animals)");
+        state.ResumeTiming();
+        page.refresh();
+    }
+    state.counters["reminders"] = page.reminders_table()->model()->rowCount();
+}
+
+// A refresh after an insemination was saved (on this page or by a phone command): one open cow
+// served today, so the history, her list entry, the reminders and the fertility figures change.
+void BM_ReproductionPageRefreshAfterInsemination(benchmark::State& state) {
+    ensure_offscreen_application();
+    GeneratedFarm& farm = default_farm();
+    ReproductionPage page(farm.db());
+    page.resize(1280, 800);
+    if (state.range(0) != 0) page.tabs()->setCurrentIndex(page.tabs()->count() - 1);
+    const ReproductionService service(farm.db());
+    std::vector<std::int64_t> cows;
+    for (const Row& r : farm.db().fetchall(
+             "SELECT id FROM animals WHERE is_disposed = 0 AND animal_type = 'cow' AND repro_status = 'open' "
+             "ORDER BY id LIMIT 2000"))
+        cows.push_back(r.integer("id"));
+    page.refresh();
+    static std::size_t next = 0;  // a cow is served once a day: every run takes the next ones
+    for (auto _ : state) {
+        state.PauseTiming();
+        service.inseminate(cows[next++ % cows.size()], farm.today(), "natural", "Бенчмарк", "B-1");
         state.ResumeTiming();
         page.refresh();
     }
@@ -129,6 +155,12 @@ BENCHMARK(BM_ReproductionPageRefreshAfterWrite)
     ->ArgName("history_shown")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReproductionPageRefreshAfterInsemination)
+    ->ArgName("history_shown")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(120)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReproductionHistoryTabOpened)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReproductionReminders)->Unit(benchmark::kMillisecond);

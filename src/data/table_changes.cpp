@@ -27,6 +27,7 @@ using Tables = std::map<std::string, TableChange, std::less<>>;
 
 void add_rows(TableChange& into, const TableChange& change) {
     into.deletions = into.deletions || change.deletions;
+    into.updates = into.updates || change.updates;
     if (into.whole) return;
     if (change.whole) {
         into.whole = true;
@@ -138,7 +139,7 @@ bool StoreChanges::touches_any(std::initializer_list<std::string_view> tables) c
 }
 
 TableChange StoreChanges::of(std::string_view table) const {
-    if (unknown_) return {true, {}, true};
+    if (unknown_) return {true, {}, true, true};
     const auto found = tables_.find(table);
     return found == tables_.end() ? TableChange{} : found->second;
 }
@@ -195,6 +196,7 @@ struct ChangeRecorder::Pending {
             last = &tables[last_name];
         }
         if (operation == SQLITE_DELETE) last->deletions = true;
+        if (operation == SQLITE_UPDATE) last->updates = true;
         if (last->whole) return;
         last->rows.push_back(rowid);
         if (last->rows.size() > 4 * kRowsPerTable) compact(*last);

@@ -20,6 +20,7 @@ struct TableChange {
     bool whole = false;
     std::vector<std::int64_t> rows;  // ascending, without repeats; empty when whole
     bool deletions = false;          // some of the rows are gone, with what they held
+    bool updates = false;            // some of the rows held something else before
 };
 
 // The rows as a JSON array, for a query to take as one parameter: `id IN (SELECT value FROM json_each(?))`.

@@ -495,22 +495,22 @@ std::vector<Work> projected_lactations(const Herd& herd, Day now) {
     return works;
 }
 
-// The tables a herd read with its milk comes from, each row of the last three of one animal.
-constexpr std::array<std::string_view, 3> kMilkRowTables = {"calvings", "dry_offs", "milk_controls"};
-
-// The animals whose rows in the milk tables or in `animals` changed; none when a table changed
-// beyond what can be told animal by animal (rows gone with their animal, too many rows).
-std::optional<std::vector<std::int64_t>> changed_animals(Connection& c, const StoreChanges& changes) {
+// The animals whose rows in `tables` (each row of one animal) or in `animals` changed; none when a
+// table changed beyond what can be told animal by animal (rows gone with their animal, too many).
+std::optional<std::vector<std::int64_t>> changed_animals(Connection& c, const StoreChanges& changes,
+                                                         const std::vector<std::string_view>& tables) {
     if (changes.is_unknown()) return std::nullopt;
     TableChange own = changes.of("animals");
     if (own.whole) return std::nullopt;
     std::vector<std::int64_t> ids = std::move(own.rows);
-    for (const std::string_view table : kMilkRowTables) {
+    for (const std::string_view table : tables) {
         const TableChange rows = changes.of(table);
         if (rows.whole || rows.deletions) return std::nullopt;
         if (rows.rows.empty()) continue;
-        // The names are the constants above; the rows go in as a parameter.
-        Cursor q(c, "SELECT DISTINCT animal_id FROM " + std::string(table) + " WHERE id IN (SELECT value FROM json_each(?1))",
+        // The table names are the program's own; the rows go in as a parameter.
+        Cursor q(c,
+                 "SELECT DISTINCT animal_id FROM " + std::string(table) +
+                     " WHERE id IN (SELECT value FROM json_each(?1))",
                  {rows_json(rows.rows)});
         while (q.next()) ids.push_back(q.integer(0));
     }
@@ -519,11 +519,14 @@ std::optional<std::vector<std::int64_t>> changed_animals(Connection& c, const St
     return ids;
 }
 
-// The herd with its milk rows, kept between calls and mended animal by animal after a change: the
-// milk page and every card want the herd's figures after each saved control milking, and reading
-// five years of milkings again each time would cost more than all else they do.
-class KeptMilkHerd {
+// A herd read with some of its rows, kept between calls and mended animal by animal after a change:
+// the milk page, the reproduction page and every card want the herd's figures after each save, and
+// reading five years of events again each time would cost more than all else they do.
+class KeptHerd {
   public:
+    // `tables`: those `reads` names besides the animals.
+    KeptHerd(Reads reads, std::vector<std::string_view> tables) : reads_(reads), tables_(std::move(tables)) {}
+
     // `use(herd)` on the herd as the store seen through `c` holds it; the caller holds a read
     // transaction.
     template <class Use>
@@ -534,13 +537,13 @@ class KeptMilkHerd {
             reload(c, path, stamp);
         } else {
             const StoreChanges changes = changes_between(path, kept_->stamp, *stamp);
-            if (changes.touches_any({"animals", "calvings", "dry_offs", "milk_controls"})) {
-                if (const auto ids = changed_animals(c, changes))
-                    kept_->herd.mend(c, {.milk = true}, *ids);
+            if (touches(changes)) {
+                if (const auto ids = changed_animals(c, changes, tables_))
+                    kept_->herd.mend(c, reads_, *ids);
                 else
                     reload(c, path, stamp);
             }
-            if (kept_) kept_->stamp = *stamp;
+            kept_->stamp = *stamp;
         }
         return use(kept_->herd);
     }
@@ -552,20 +555,34 @@ class KeptMilkHerd {
         Herd herd;
     };
 
+    bool touches(const StoreChanges& changes) const {
+        return changes.touches("animals") ||
+               std::any_of(tables_.begin(), tables_.end(), [&](std::string_view t) { return changes.touches(t); });
+    }
+
     void reload(Connection& c, const std::filesystem::path& path, const std::optional<StoreStamp>& stamp) {
         Herd herd;
-        herd.load(c, {.milk = true});
+        herd.load(c, reads_);
         kept_ = Kept{path, stamp.value_or(StoreStamp{}), std::move(herd)};
         // Without a stamp nothing tells when it goes stale: used once, read again next time.
         if (!stamp) kept_->path.clear();
     }
 
+    const Reads reads_;
+    const std::vector<std::string_view> tables_;
     std::mutex mutex_;
     std::optional<Kept> kept_;
 };
 
-KeptMilkHerd& kept_milk_herd() {
-    static KeptMilkHerd kept;
+// The herd with its lactations' rows.
+KeptHerd& kept_milk_herd() {
+    static KeptHerd kept({.milk = true}, {"calvings", "dry_offs", "milk_controls"});
+    return kept;
+}
+
+// The herd with its services and pregnancy checks.
+KeptHerd& kept_fertility_herd() {
+    static KeptHerd kept({.services = true, .checks = true}, {"calvings", "inseminations", "pregnancy_checks"});
     return kept;
 }
 
@@ -800,9 +817,7 @@ FertilityReport HerdAnalytics::fertility(const std::string& start, const std::st
     return db_.read_transaction([&](Connection& c) {
         c.use_small_page_cache();
         return remembered<FertilityReport>(c, db_.path(), std::array{from, to}, [&] {
-            Herd herd;
-            herd.load(c, {.services = true, .checks = true});
-            return fertility_of(herd, from, to);
+            return kept_fertility_herd().with(c, db_.path(), [&](const Herd& herd) { return fertility_of(herd, from, to); });
         });
     });
 }

@@ -52,16 +52,20 @@ TEST_F(TableChangesTest, CommittedRowsAreToldByTableAndRow) {
         std::vector<std::string> statements;
         std::vector<std::int64_t> parent_rows;
         bool deletions = false;
+        bool updates = false;
     };
     const std::vector<Case> cases = {
         {"insert", {"INSERT INTO parents (id, name) VALUES (7, 'c')"}, {7}},
-        {"update", {"UPDATE parents SET name = 'z' WHERE id = 2"}, {2}},
+        {"update", {"UPDATE parents SET name = 'z' WHERE id = 2"}, {2}, false, true},
         {"delete", {"DELETE FROM parents WHERE id = 1"}, {1}, true},
         {"two commits", {"INSERT INTO parents (id, name) VALUES (9, 'd')", "UPDATE parents SET name = 'q' WHERE id = 2"},
-         {2, 9}},
+         {2, 9},
+         false,
+         true},
         {"deleted among others",
          {"UPDATE parents SET name = 'q' WHERE id = 2", "DELETE FROM parents WHERE id = 1"},
          {1, 2},
+         true,
          true},
     };
     for (const Case& c : cases) {
@@ -74,6 +78,7 @@ TEST_F(TableChangesTest, CommittedRowsAreToldByTableAndRow) {
         EXPECT_EQ(changes.of("parents").rows, c.parent_rows) << c.name;
         EXPECT_FALSE(changes.of("parents").whole) << c.name;
         EXPECT_EQ(changes.of("parents").deletions, c.deletions) << c.name;
+        EXPECT_EQ(changes.of("parents").updates, c.updates) << c.name;
         // A cascade may name its rows or make the changes unknown; it never hides them.
         EXPECT_EQ(changes.touches("children"), c.deletions) << c.name;
     }

@@ -464,6 +464,40 @@ TEST_F(FertilityTest, AWiderPeriodTakesInTheEarlierConceptions) {
     EXPECT_DOUBLE_EQ(*f.age_at_first_calving_months.value, (23.0 + 27.0) / 2);
 }
 
+// As with the milk figures: after a few changed animals the kept herd is mended, and its figures
+// must be those of a herd read afresh.
+TEST_F(FertilityTest, FiguresAfterAChangeEqualThoseOfAHerdReadAfresh) {
+    const auto id_of = [&](const char* tag) {
+        return db().fetchone("SELECT id FROM animals WHERE tag = ?", {std::string(tag)})->integer("id");
+    };
+    const HerdAnalytics analytics(db());
+    const auto figures = [&] {
+        const FertilityFigures f = analytics.fertility("2023-06-16", "2024-06-15").overall;
+        std::vector<double> out;
+        for (const Figure& x : {f.calving_interval_days, f.days_open, f.services_per_conception,
+                                f.age_at_first_calving_months})
+            out.insert(out.end(), {x.value.value_or(-1), double(x.count)});
+        out.insert(out.end(), {double(f.first_service_conception.conceived), double(f.first_service_conception.known)});
+        return out;
+    };
+    figures();  // the herd is read and kept
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a service added", [&] { insert_insemination(id_of("B"), "2024-05-20"); }},
+        {"a check added", [&] { insert_check(id_of("B"), "2024-06-10", "pregnant"); }},
+        {"a calving added", [&] { calve(id_of("H2"), "2024-06-01"); }},
+        {"a service moved", [&] { db().execute("UPDATE inseminations SET event_date = '2023-10-05' WHERE event_date = '2023-10-01'"); }},
+        {"a birth date changed", [&] { db().execute("UPDATE animals SET birth_date = '2021-05-05' WHERE tag = 'H'"); }},
+        {"a check deleted", [&] { db().execute("DELETE FROM pregnancy_checks WHERE event_date = '2023-12-20'"); }},
+        {"an animal deleted", [&] { db().execute("DELETE FROM animals WHERE tag = 'C'"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        const std::vector<double> mended = figures();
+        mark_store_replaced(db().path());  // forgets what was kept
+        EXPECT_EQ(mended, figures()) << name;
+    }
+}
+
 TEST_F(FertilityTest, AReversedPeriodHasNoFigures) {
     const FertilityReport r = HerdAnalytics(db()).fertility("2024-06-15", "2023-06-16");
     EXPECT_EQ(r.overall.calving_interval_days.count, 0);

@@ -91,7 +91,12 @@ void HistoryRows::order_newest_first() {
                      [this](const Record& a, const Record& b) { return newest_first(a, b) < 0; });
 }
 
-void HistoryRows::insert_in_order(HistoryRows fresh, std::size_t cell) {
+QByteArray HistoryRows::text_bytes(const Record& record, std::size_t cell) const {
+    return texts_[static_cast<std::size_t>(values_[static_cast<std::size_t>(record.first) + cell])].toUtf8();
+}
+
+void HistoryRows::insert_in_order(HistoryRows fresh,
+                                  const std::function<bool(const Record&, const Record&)>& same_date_before) {
     // The fresh rows' texts and values are taken over after those kept, their indexes moved along.
     const auto text_base = static_cast<std::int32_t>(texts_.size());
     const auto value_base = static_cast<std::int32_t>(values_.size());
@@ -102,13 +107,9 @@ void HistoryRows::insert_in_order(HistoryRows fresh, std::size_t cell) {
         const bool text = kind == HistoryCell::Text || kind == HistoryCell::Date;
         values_.push_back(text ? fresh.values_[i] + text_base : fresh.values_[i]);
     }
-    const auto text_of = [this, cell](const Record& r) {
-        return texts_[static_cast<std::size_t>(values_[static_cast<std::size_t>(r.first) + cell])].toUtf8();
-    };
     const auto before = [&](const Record& a, const Record& b) {
         if (const int by_date = newest_first(a, b); by_date != 0) return by_date < 0;
-        if (const int by_text = text_of(a).compare(text_of(b)); by_text != 0) return by_text < 0;
-        return a.record < b.record;
+        return same_date_before(a, b);
     };
     for (Record r : fresh.records_) {
         if (r.day <= 0) r.day -= text_base;

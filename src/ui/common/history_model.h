@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,7 +64,16 @@ class HistoryRows {
     template <class Drop>
     void patch_newest_first_then_by(HistoryRows fresh, std::size_t cell, Drop drop) {
         std::erase_if(records_, [&](const Record& r) { return drop(r.record, r.group); });
-        insert_in_order(std::move(fresh), cell);
+        insert_in_order(std::move(fresh), [this, cell](const Record& a, const Record& b) {
+            if (const int by_text = text_bytes(a, cell).compare(text_bytes(b, cell)); by_text != 0) return by_text < 0;
+            return a.record < b.record;
+        });
+    }
+    // The same for rows kept newest first, those of one date in the order `before(record, record)`.
+    template <class Drop, class Before>
+    void patch_newest_first(HistoryRows fresh, Drop drop, Before before) {
+        std::erase_if(records_, [&](const Record& r) { return drop(r.record, r.group); });
+        insert_in_order(std::move(fresh), [&before](const Record& a, const Record& b) { return before(a.record, b.record); });
     }
 
   private:
@@ -87,7 +97,10 @@ class HistoryRows {
     int newest_first(const Record& a, const Record& b) const;
     // The stored date of a row as UTF-8, as the database compares it.
     std::string stored_date(const Record& record) const;
-    void insert_in_order(HistoryRows fresh, std::size_t cell);
+    // Takes over the rows of `fresh`, each put after the rows of newer dates and of its date that
+    // `same_date_before` puts first.
+    void insert_in_order(HistoryRows fresh, const std::function<bool(const Record&, const Record&)>& same_date_before);
+    QByteArray text_bytes(const Record& record, std::size_t cell) const;
     // Drops the values of rows taken out once they are most of what is kept.
     void compact_values();
 
@@ -116,11 +129,11 @@ class HistoryModel : public ReadOnlyTableModel {
     // Empty rows shaped for this model's columns.
     HistoryRows make_rows() const { return HistoryRows(cells_); }
     void set_rows(HistoryRows rows);
-    // Mends the rows as HistoryRows::patch_newest_first_then_by does, keeping the shown order.
-    template <class Drop>
-    void patch_rows(HistoryRows fresh, std::size_t cell, Drop drop) {
+    // Mends the rows with `patch(rows)`, one of HistoryRows' patches, keeping the shown order.
+    template <class Patch>
+    void patch_rows(Patch patch) {
         beginResetModel();
-        rows_.patch_newest_first_then_by(std::move(fresh), cell, drop);
+        patch(rows_);
         reorder();
         endResetModel();
     }

@@ -438,9 +438,11 @@ void MilkPage::refill_control_table() {
     } else if (fill) {
         const auto& records = fill->records;
         const auto& cows = fill->cows;
-        model->patch_rows(std::move(fill->rows), 0, [&](std::int64_t record, std::int64_t cow) {
-            return std::binary_search(records.begin(), records.end(), record) ||
-                   std::binary_search(cows.begin(), cows.end(), cow);
+        model->patch_rows([&](HistoryRows& rows) {
+            rows.patch_newest_first_then_by(std::move(fill->rows), 0, [&](std::int64_t record, std::int64_t cow) {
+                return std::binary_search(records.begin(), records.end(), record) ||
+                       std::binary_search(cows.begin(), cows.end(), cow);
+            });
         });
     }
     control_shown_.shown();

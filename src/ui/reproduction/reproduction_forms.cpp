@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -268,8 +269,18 @@ std::int64_t selected_id(const QComboBox* box) {
     return box->currentIndex() < 0 ? 0 : box->currentData().toLongLong();
 }
 
-void refill_animal_list(QComboBox* box, const std::vector<FemaleChoice>& choices) {
+void refill_animal_list(QComboBox* box, const std::vector<FemaleChoice>& shown,
+                        const std::vector<FemaleChoice>& choices) {
     const QSignalBlocker blocker(box);
+    const auto same_animals = [](const std::vector<FemaleChoice>& a, const std::vector<FemaleChoice>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const FemaleChoice& x, const FemaleChoice& y) { return x.id == y.id; });
+    };
+    if (box->count() == static_cast<int>(shown.size()) && same_animals(shown, choices)) {
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            if (choices[i].text != shown[i].text) box->setItemText(static_cast<int>(i), choices[i].text);
+        return;
+    }
     const std::int64_t previous = selected_id(box);
     box->clear();
     int keep = -1;

@@ -123,8 +123,11 @@ std::string trimmed_text(const QComboBox* box);
 // The animal id behind the selected item, 0 when the list is empty.
 std::int64_t selected_id(const QComboBox* box);
 
-// Refills an animal list and selects the previously selected animal again when it is still listed.
-void refill_animal_list(QComboBox* box, const std::vector<FemaleChoice>& choices);
+// Refills an animal list that showed `shown` with `choices`, and selects the previously selected
+// animal again when it is still listed. The same animals in the same order only have their
+// changed texts replaced: thousands of items are not made again for one.
+void refill_animal_list(QComboBox* box, const std::vector<FemaleChoice>& shown,
+                        const std::vector<FemaleChoice>& choices);
 // Refills a suggestion box: an empty first item, then `items`; the text the box showed stays.
 void refill_suggestions(QComboBox* box, const QStringList& items);
 

@@ -17,13 +17,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "constants.h"
 #include "core/clock.h"
 #include "core/text.h"
 #include "data/cursor.h"
 #include "data/store_version.h"
+#include "data/table_changes.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "services/herd_analytics.h"
@@ -37,15 +40,16 @@ namespace {
 
 const char* const NO_ANIMAL = "Сначала добавьте подходящее животное";
 
-// The active females of the animal lists, in list order, with the date of the latest insemination
-// and the latest pregnancy check dated on or after it (latest date, then latest record). Both are
-// found through the events' index on (animal_id, event_date): one step into it per female.
+// The active females of the animal lists (of those `{filter}` keeps), in list order, with the date of
+// the latest insemination and the latest pregnancy check dated on or after it (latest date, then
+// latest record). Both are found through the events' index on (animal_id, event_date): one step
+// into it per female.
 constexpr std::string_view kFemalesSql = R"SQL(
 WITH female AS (
     SELECT id, tag, animal_type, repro_status, milk_status, herd_no, last_calving_date,
            (SELECT MAX(i.event_date) FROM inseminations i WHERE i.animal_id = animals.id) AS served
     FROM animals
-    WHERE is_disposed = 0 AND sex = 'female' AND animal_type IN ('cow', 'pregnant_heifer', 'heifer')
+    WHERE is_disposed = 0 AND sex = 'female' AND animal_type IN ('cow', 'pregnant_heifer', 'heifer') {filter}
 )
 SELECT f.id, f.tag, f.animal_type, f.repro_status, f.milk_status, f.herd_no, f.last_calving_date, f.served,
        p.id, p.event_date, p.result, p.next_check_date
@@ -60,43 +64,53 @@ enum Event { INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING };
 const std::array<const char*, 4> EVENT_NAMES = {"Осеменение", "Диагностика", "Запуск", "Отёл"};
 
 // Each kind of event with its animal, archived ones included, in the same columns: id, date, tag,
-// type, the event's own values, note. Newest record first: read backwards along the key, no sort.
+// type, the event's own values, note, and the animal.
 const std::array<std::string_view, 4> HISTORY_SQL = {
     R"SQL(
 SELECT i.id, i.event_date, an.tag, an.animal_type, i.method, i.inseminator, i.bull_tag, i.dose_lot,
-       i.synchronization_scheme, i.note
-FROM inseminations i JOIN animals an ON an.id = i.animal_id ORDER BY i.id DESC
+       i.synchronization_scheme, i.note, i.animal_id
+FROM inseminations i JOIN animals an ON an.id = i.animal_id
 )SQL",
     R"SQL(
-SELECT p.id, p.event_date, an.tag, an.animal_type, p.result, NULL, NULL, p.next_check_date, NULL, p.note
-FROM pregnancy_checks p JOIN animals an ON an.id = p.animal_id ORDER BY p.id DESC
+SELECT p.id, p.event_date, an.tag, an.animal_type, p.result, NULL, NULL, p.next_check_date, NULL, p.note,
+       p.animal_id
+FROM pregnancy_checks p JOIN animals an ON an.id = p.animal_id
 )SQL",
     R"SQL(
-SELECT d.id, d.event_date, an.tag, an.animal_type, NULL, d.responsible, NULL, NULL, NULL, d.note
-FROM dry_offs d JOIN animals an ON an.id = d.animal_id ORDER BY d.id DESC
+SELECT d.id, d.event_date, an.tag, an.animal_type, NULL, d.responsible, NULL, NULL, NULL, d.note, d.animal_id
+FROM dry_offs d JOIN animals an ON an.id = d.animal_id
 )SQL",
     R"SQL(
-SELECT k.id, k.event_date, an.tag, an.animal_type, k.calf_count, k.event_time, NULL, k.ease, NULL, k.note
-FROM calvings k JOIN animals an ON an.id = k.animal_id ORDER BY k.id DESC
+SELECT k.id, k.event_date, an.tag, an.animal_type, k.calf_count, k.event_time, NULL, k.ease, NULL, k.note,
+       k.animal_id
+FROM calvings k JOIN animals an ON an.id = k.animal_id
 )SQL",
 };
+const std::array<const char*, 4> EVENT_TABLES = {"inseminations", "pregnancy_checks", "dry_offs", "calvings"};
+
+// A history row's record: the event's id and its kind in one number.
+std::int64_t history_record(Event event, std::int64_t id) { return id * 4 + event; }
+
+// The kinds in the order rows of one date stand: by event name descending ("Отёл", "Осеменение",
+// "Запуск", "Диагностика").
+std::array<Event, 4> events_in_date_order() {
+    std::array<Event, 4> events = {INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING};
+    std::sort(events.begin(), events.end(),
+              [](Event a, Event b) { return std::string_view(EVENT_NAMES[a]) > EVENT_NAMES[b]; });
+    return events;
+}
 
 constexpr std::string_view kHistoryCountSql =
     "SELECT (SELECT COUNT(*) FROM inseminations) + (SELECT COUNT(*) FROM pregnancy_checks) + "
     "(SELECT COUNT(*) FROM dry_offs) + (SELECT COUNT(*) FROM calvings) AS n";
 
-struct FemaleRecord {
-    std::int64_t id = 0;
-    std::string tag, type, repro_status, milk_status, herd_no, last_calving;
-    // Her latest insemination, and the latest pregnancy check dated on or after it.
-    std::string insemination_date;
-    bool checked = false;
-    std::string check_date, check_result, next_check_date;
-};
-
-std::vector<FemaleRecord> read_females(Connection& c) {
+// The females, all or only those among `ids`.
+std::vector<FemaleRecord> read_females(Connection& c, const std::vector<std::int64_t>* ids = nullptr) {
+    std::string sql(kFemalesSql);
+    const std::string filter = ids ? "AND id IN (SELECT value FROM json_each(?1))" : "";
+    sql.replace(sql.find("{filter}"), 8, filter);
     std::vector<FemaleRecord> out;
-    for (Cursor q(c, kFemalesSql); q.next();) {
+    for (Cursor q(c, sql, ids ? Params{rows_json(*ids)} : Params{}); q.next();) {
         FemaleRecord& f = out.emplace_back();
         f.id = q.integer(0);
         f.tag = q.text(1);
@@ -112,6 +126,23 @@ std::vector<FemaleRecord> read_females(Connection& c) {
         f.next_check_date = q.text(11);
     }
     return out;
+}
+
+// The place of a female in the lists: cows, then in-calf heifers, then heifers, each by tag.
+std::pair<int, std::string_view> list_place(const FemaleRecord& f) {
+    return {f.type == "cow" ? 0 : f.type == "pregnant_heifer" ? 1 : 2, f.tag};
+}
+
+// The females `ids` taken out of `females` and `fresh` (those of them still listed) put in their places.
+void mend_females(std::vector<FemaleRecord>& females, const std::vector<std::int64_t>& ids,
+                  std::vector<FemaleRecord> fresh) {
+    std::erase_if(females, [&](const FemaleRecord& f) { return std::binary_search(ids.begin(), ids.end(), f.id); });
+    for (FemaleRecord& f : fresh) {
+        const auto place = std::upper_bound(females.begin(), females.end(), f, [](const auto& a, const auto& b) {
+            return list_place(a) < list_place(b);
+        });
+        females.insert(place, std::move(f));
+    }
 }
 
 std::string category_label(const std::string& type) { return ANIMAL_TYPE_LABELS.label(type, type); }
@@ -166,11 +197,25 @@ std::vector<FemaleChoice> choices_of(const std::vector<FemaleRecord>& females) {
 }
 
 // Distinct non-blank texts of one column, in text order.
-QStringList distinct_texts(Connection& c, std::string_view sql) {
-    QStringList out;
+std::vector<std::string> distinct_texts(Connection& c, std::string_view sql) {
+    std::vector<std::string> out;
     Cursor q(c, sql);
     while (q.next())
-        if (std::string text(q.text(0)); !trimmed(text).empty()) out.push_back(QString::fromStdString(text));
+        if (std::string text(q.text(0)); !trimmed(text).empty()) out.push_back(std::move(text));
+    return out;
+}
+
+// `text` put into the distinct sorted `texts` unless it is blank or there already.
+void add_distinct(std::vector<std::string>& texts, std::string_view text) {
+    if (trimmed(std::string(text)).empty()) return;
+    const auto place = std::lower_bound(texts.begin(), texts.end(), text);
+    if (place == texts.end() || *place != text) texts.insert(place, std::string(text));
+}
+
+QStringList qt_texts(const std::vector<std::string>& texts) {
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(texts.size()));
+    for (const std::string& text : texts) out.push_back(qt_text(text));
     return out;
 }
 
@@ -195,7 +240,7 @@ void add_history_row(HistoryRows& rows, Event event, const Cursor& q, ShownTexts
         const std::string* text = table.find(code);
         return text ? std::string_view(shown(*text)) : code;
     };
-    rows.start_row(q.integer(0), q.text(1));
+    rows.start_row(history_record(event, q.integer(0)), q.text(1), q.integer(10));
     rows.add_text(shown(EVENT_NAMES[event]));
     rows.add_text(q.text(2));
     rows.add_text(label(ANIMAL_TYPE_LABELS, q.text(3)));
@@ -225,22 +270,61 @@ void add_history_row(HistoryRows& rows, Event event, const Cursor& q, ShownTexts
     rows.add_text(q.text(9));
 }
 
-// Every reproduction event, newest date first; of one date by event name descending ("Отёл",
-// "Осеменение", "Запуск", "Диагностика"), then newest record first. Each kind is read newest record
-// first, the kinds in the order of their names, and a stable sort by date keeps that order within a
-// date.
+// Every reproduction event, newest date first; of one date in the kinds' order, then newest record
+// first. Each kind is read newest record first (backwards along the key, no sort), the kinds in
+// their order, and a stable sort by date keeps that order within a date.
 HistoryRows read_history(Connection& c, HistoryRows rows) {
     rows.reserve(static_cast<std::size_t>(c.fetchone(std::string(kHistoryCountSql))->integer("n")));
-    std::array<Event, 4> events = {INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING};
-    std::sort(events.begin(), events.end(),
-              [](Event a, Event b) { return std::string_view(EVENT_NAMES[a]) > EVENT_NAMES[b]; });
     ShownTexts shown;
-    for (const Event event : events) {
-        Cursor q(c, HISTORY_SQL[event]);
+    for (const Event event : events_in_date_order()) {
+        Cursor q(c, std::string(HISTORY_SQL[event]) + " ORDER BY 1 DESC");
         while (q.next()) add_history_row(rows, event, q, shown);
     }
     rows.order_newest_first();
     return rows;
+}
+
+// The events of the animals `animals`, as they stand now, in no order.
+HistoryRows read_history_of(Connection& c, HistoryRows rows, const std::vector<std::int64_t>& animals) {
+    ShownTexts shown;
+    const std::string list = rows_json(animals);
+    for (const Event event : events_in_date_order()) {
+        Cursor q(c, std::string(HISTORY_SQL[event]) + " WHERE an.id IN (SELECT value FROM json_each(?1))", {list});
+        while (q.next()) add_history_row(rows, event, q, shown);
+    }
+    return rows;
+}
+
+// Rows of one date as read_history leaves them: by kind, then newest record first.
+bool same_date_before(std::int64_t a, std::int64_t b) {
+    static const std::array<int, 4> place = [] {
+        std::array<int, 4> out{};
+        const std::array<Event, 4> events = events_in_date_order();
+        for (int i = 0; i < 4; ++i) out[events[static_cast<std::size_t>(i)]] = i;
+        return out;
+    }();
+    const int kind_a = place[static_cast<std::size_t>(a % 4)], kind_b = place[static_cast<std::size_t>(b % 4)];
+    return kind_a != kind_b ? kind_a < kind_b : a / 4 > b / 4;
+}
+
+// The females whose own row, inseminations or pregnancy checks changed; none when that cannot be
+// told female by female (rows gone with their animal, a table changed at large).
+std::optional<std::vector<std::int64_t>> changed_females(Connection& c, const StoreChanges& changes) {
+    const TableChange own = changes.of("animals");
+    if (own.whole) return std::nullopt;
+    std::vector<std::int64_t> ids = own.rows;
+    for (const char* table : {"inseminations", "pregnancy_checks"}) {
+        const TableChange rows = changes.of(table);
+        if (rows.whole || rows.deletions) return std::nullopt;
+        Cursor q(c,
+                 std::string("SELECT DISTINCT animal_id FROM ") + table +
+                     " WHERE id IN (SELECT value FROM json_each(?1))",
+                 {rows_json(rows.rows)});
+        while (q.next()) ids.push_back(q.integer(0));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 QString warning_lines(const std::vector<std::string>& warnings) {
@@ -378,9 +462,12 @@ void ReproductionPage::update_fertility_strip() {
 
 void ReproductionPage::reload() {
     update_fertility_strip();
+    // What changed of what the lists show: the females all or some, the suggestions or not.
     struct Read {
+        bool whole = true;
+        std::vector<std::int64_t> mended;  // the females read again when not whole
         std::vector<FemaleRecord> females;
-        QStringList inseminators, bulls, bull_tags;
+        std::optional<std::vector<std::string>> inseminators, bulls, bull_tags;
     };
     // The lists and reminders stand while the store, the day and the interface language (the lists'
     // words) stay the same: thousands of list items are not made again for nothing.
@@ -388,30 +475,71 @@ void ReproductionPage::reload() {
     const std::string depends_on = runtime_language() + ' ' + today.toString(Qt::ISODate).toStdString();
     // One consistent view of the store for everything the page shows.
     const std::optional<Read> read = db_.read_transaction([&](Connection& c) -> std::optional<Read> {
-        if (!lists_shown_.changed(c, db_.path(), depends_on)) return std::nullopt;
+        const StoreChanges changes = lists_shown_.changes(c, db_.path(), depends_on);
+        if (!changes.touches_any({"animals", "inseminations", "pregnancy_checks"})) return std::nullopt;
         Read r;
-        r.females = read_females(c);
-        r.inseminators =
-            distinct_texts(c, "SELECT DISTINCT inseminator FROM inseminations ORDER BY inseminator");
-        r.bulls = distinct_texts(c,
-                                 "SELECT tag FROM animals WHERE is_disposed = 0 AND sex = 'male' AND "
-                                 "animal_type = 'bull' ORDER BY tag");
-        r.bull_tags = distinct_texts(c, "SELECT DISTINCT bull_tag FROM inseminations ORDER BY bull_tag");
+        if (const auto ids = changed_females(c, changes)) {
+            r.whole = false;
+            r.mended = *ids;
+            r.females = read_females(c, &*ids);
+        } else {
+            r.females = read_females(c);
+        }
+        const TableChange services = changes.of("inseminations");
+        if (services.whole || services.deletions || services.updates) {
+            r.inseminators =
+                distinct_texts(c, "SELECT DISTINCT inseminator FROM inseminations ORDER BY inseminator");
+            r.bull_tags = distinct_texts(c, "SELECT DISTINCT bull_tag FROM inseminations ORDER BY bull_tag");
+        } else if (!services.rows.empty()) {
+            // New services only: their names join the lists.
+            r.inseminators = inseminators_;
+            r.bull_tags = bull_tags_;
+            Cursor q(c, "SELECT inseminator, bull_tag FROM inseminations WHERE id IN (SELECT value FROM json_each(?1))",
+                     {rows_json(services.rows)});
+            while (q.next()) {
+                add_distinct(*r.inseminators, q.text(0));
+                add_distinct(*r.bull_tags, q.text(1));
+            }
+        }
+        if (changes.touches("animals"))
+            r.bulls = distinct_texts(c,
+                                     "SELECT tag FROM animals WHERE is_disposed = 0 AND sex = 'male' AND "
+                                     "animal_type = 'bull' ORDER BY tag");
         return r;
     });
     if (read) {
-        const std::vector<FemaleChoice> choices = choices_of(read->females);
+        if (read->whole)
+            females_ = read->females;
+        else
+            mend_females(females_, read->mended, read->females);
+        std::vector<FemaleChoice> choices = choices_of(females_);
         for (QComboBox* box : {insemination_.animal, check_.animal, dry_off_.animal, calving_.mother})
-            refill_animal_list(box, choices);
+            refill_animal_list(box, choices_, choices);
+        choices_ = std::move(choices);
 
-        refill_suggestions(insemination_.inseminator, read->inseminators);
-        QStringList bulls = read->bulls;
-        QSet<QString> listed(bulls.begin(), bulls.end());
-        for (const QString& tag : read->bull_tags)
-            if (!listed.contains(tag)) bulls.push_back(tag);
-        refill_suggestions(insemination_.bull, bulls);
+        // A whole read fills every list, even with what it held.
+        const auto changed = [&](const auto& fresh, const auto& shown) {
+            return fresh && (read->whole || *fresh != shown);
+        };
+        const bool names_changed = changed(read->inseminators, inseminators_);
+        const bool tags_changed = changed(read->bull_tags, bull_tags_);
+        const bool bulls_changed = changed(read->bulls, bulls_);
+        if (names_changed) {
+            inseminators_ = *read->inseminators;
+            refill_suggestions(insemination_.inseminator, qt_texts(inseminators_));
+        }
+        if (tags_changed) bull_tags_ = *read->bull_tags;
+        if (bulls_changed) bulls_ = *read->bulls;
+        if (tags_changed || bulls_changed) {
+            // The herd's bulls first, then the other tags used in services.
+            std::vector<std::string> bulls = bulls_;
+            const std::set<std::string_view> listed(bulls_.begin(), bulls_.end());
+            for (const std::string& tag : bull_tags_)
+                if (!listed.contains(tag)) bulls.push_back(tag);
+            refill_suggestions(insemination_.bull, qt_texts(bulls));
+        }
 
-        fill_reminders(reminders_of(read->females, today));
+        fill_reminders(reminders_of(females_, today));
         lists_shown_.shown();
     }
     update_scheme_field();
@@ -422,15 +550,52 @@ void ReproductionPage::reload() {
 }
 
 void ReproductionPage::fill_history() {
-    // Its event names are in the interface language: a new language fills it again.
-    std::optional<HistoryRows> rows = db_.read_transaction([this](Connection& c) -> std::optional<HistoryRows> {
-        if (!history_shown_.changed(c, db_.path(), runtime_language())) return std::nullopt;
-        return read_history(c, history_model_->make_rows());
+    // The whole history, or the rows of the few animals whose events or own row changed since it was
+    // filled. Its event names are in the interface language: a new language fills it again.
+    struct Fill {
+        HistoryRows rows;
+        bool whole;
+        std::vector<std::int64_t> records, animals;
+    };
+    std::optional<Fill> fill = db_.read_transaction([this](Connection& c) -> std::optional<Fill> {
+        const StoreChanges changes = history_shown_.changes(c, db_.path(), runtime_language());
+        if (!changes.touches_any({"animals", "inseminations", "pregnancy_checks", "dry_offs", "calvings"}))
+            return std::nullopt;
+        std::vector<std::int64_t> animals = changes.of("animals").rows, records;
+        bool whole = changes.of("animals").whole;
+        for (const Event event : {INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING}) {
+            const TableChange rows = changes.of(EVENT_TABLES[event]);
+            whole = whole || rows.whole;
+            for (const std::int64_t id : rows.rows) records.push_back(history_record(event, id));
+            Cursor q(c,
+                     std::string("SELECT DISTINCT animal_id FROM ") + EVENT_TABLES[event] +
+                         " WHERE id IN (SELECT value FROM json_each(?1))",
+                     {rows_json(rows.rows)});
+            while (q.next()) animals.push_back(q.integer(0));
+        }
+        if (whole) return Fill{read_history(c, history_model_->make_rows()), true, {}, {}};
+        std::sort(records.begin(), records.end());
+        std::sort(animals.begin(), animals.end());
+        animals.erase(std::unique(animals.begin(), animals.end()), animals.end());
+        HistoryRows rows = read_history_of(c, history_model_->make_rows(), animals);
+        return Fill{std::move(rows), false, std::move(records), std::move(animals)};
     });
-    if (rows) {
-        history_model_->set_rows(std::move(*rows));
-        history_shown_.shown();
+    if (fill && fill->whole) {
+        history_model_->set_rows(std::move(fill->rows));
+    } else if (fill) {
+        const auto& records = fill->records;
+        const auto& animals = fill->animals;
+        history_model_->patch_rows([&](HistoryRows& rows) {
+            rows.patch_newest_first(
+                std::move(fill->rows),
+                [&](std::int64_t record, std::int64_t animal) {
+                    return std::binary_search(records.begin(), records.end(), record) ||
+                           std::binary_search(animals.begin(), animals.end(), animal);
+                },
+                same_date_before);
+        });
     }
+    history_shown_.shown();
     history_stale_ = false;
 }
 
@@ -449,12 +614,21 @@ void ReproductionPage::fill_reminders(const std::vector<ReproductionReminder>& r
     std::vector<ReminderRow> rows;
     rows.reserve(reminders.size());
     ShownTexts shown;  // the program's words in the interface language, the tag as written
+    // Thousands of rows repeat a few hundred dates and texts: each is made once.
+    std::unordered_map<std::string, QString> words;
+    std::unordered_map<qint64, QString> dates;
+    const auto word = [&](const std::string& russian) -> const QString& {
+        auto [made, fresh] = words.try_emplace(russian);
+        if (fresh) made->second = qt_text(shown(russian));
+        return made->second;
+    };
     for (const ReproductionReminder& r : reminders) {
         for (std::size_t i = 0; i < card_kinds.size(); ++i)
             if (r.kind == card_kinds[i]) ++counts[i];
+        auto [date, fresh] = dates.try_emplace(r.due.toJulianDay());
+        if (fresh) date->second = qt_text(shown_date(r.due));
         rows.push_back({r.due.toJulianDay(), r.due < today,
-                        {qt_text(shown_date(r.due)), qt_text(shown(r.state)), qt_text(shown(r.kind)),
-                         qt_text(r.tag), qt_text(shown(r.category)), qt_text(shown(r.details))}});
+                        {date->second, word(r.state), word(r.kind), qt_text(r.tag), word(r.category), word(r.details)}});
     }
     for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i]->value_label()->setNum(counts[i]);
     reminders_model_->set_rows(std::move(rows));

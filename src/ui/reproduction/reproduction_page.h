@@ -27,6 +27,16 @@ inline constexpr std::string_view KIND_CALVING = "Ожидаемый отёл";
 inline constexpr std::string_view KIND_DRY_OFF = "Контроль запуска";
 
 // A reproduction task of one active female, computed from her latest events.
+// An active female of the animal lists: her row, her latest insemination, and the latest pregnancy
+// check dated on or after it.
+struct FemaleRecord {
+    std::int64_t id = 0;
+    std::string tag, type, repro_status, milk_status, herd_no, last_calving;
+    std::string insemination_date;
+    bool checked = false;
+    std::string check_date, check_result, next_check_date;
+};
+
 struct ReproductionReminder {
     QDate due;
     std::string state;
@@ -102,6 +112,11 @@ class ReproductionPage : public DataPage {
     bool history_stale_ = true;
     ShownVersion history_shown_;  // what the history was last filled from
     ShownVersion lists_shown_;    // what the animal lists, suggestions and reminders were filled from
+    // What the lists show, in list order: mended female by female after a change.
+    std::vector<FemaleRecord> females_;
+    std::vector<FemaleChoice> choices_;
+    // The suggestions: distinct non-blank texts in the store's text order.
+    std::vector<std::string> inseminators_, bull_tags_, bulls_;
 };
 
 }  // namespace korvella

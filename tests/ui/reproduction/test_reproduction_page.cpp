@@ -737,6 +737,61 @@ TEST_F(ReproductionPageTest, HistoryIsReadWhenItsTabIsShownAfterARefreshAndAtOnc
     EXPECT_EQ(column(t, 0), (QStringList{"10.06.2024", "01.06.2024", "01.05.2024"}));
 }
 
+// After a few changed events or animals the history is mended in place, and each list of the page
+// with it; all must show exactly what a page filled afresh shows, in the same order.
+TEST_F(ReproductionPageTest, AMendedPageEqualsOneFilledAfresh) {
+    ReproductionService service(db());
+    const auto cow = insert_animal({.tag = "7", .repro_status = "open"});
+    const auto heifer = insert_animal({.tag = "H", .animal_type = "heifer", .repro_status = "open"});
+    const auto other = insert_animal({.tag = "9", .repro_status = "open"});
+    service.inseminate(cow, "2024-05-01", "natural");
+    service.inseminate(heifer, "2024-05-01", "natural");
+    service.pregnancy_check(heifer, "2024-06-01", "pregnant", "");
+    service.inseminate(other, "2024-04-01", "natural");
+    ReproductionPage& p = open_page();
+    open_history();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a service of one date with others",
+         [&] { service.inseminate(other, "2024-05-01", "natural", "Петров", "B-9"); }},
+        {"an inseminator renamed", [&] { db().execute("UPDATE inseminations SET inseminator = 'Сидоров'"); }},
+        {"a check", [&] { service.pregnancy_check(cow, "2024-06-01", "doubtful", ""); }},
+        {"a calving on a day of checks",
+         [&] { service.calving(heifer, "2024-06-01", "", "easy", {CalfInput("C-1", "female")}); }},
+        {"a dry-off", [&] { service.dry_off(cow, "2024-06-12", "Ахмед", ""); }},
+        {"a tag renamed", [&] { db().execute("UPDATE animals SET tag = '70' WHERE id = ?", {cow}); }},
+        {"an animal's note only", [&] { db().execute("UPDATE animals SET note = 'x' WHERE id = ?", {other}); }},
+        {"an event deleted", [&] { db().execute("DELETE FROM inseminations WHERE animal_id = ? AND event_date = '2024-04-01'", {other}); }},
+        {"an animal disposed", [&] { dispose(other); }},
+        {"an animal deleted with her events", [&] { db().execute("DELETE FROM animals WHERE id = ?", {other}); }},
+        {"a new female", [&] { insert_animal({.tag = "8", .repro_status = "open"}); }},
+        {"nothing the page shows", [&] { db().set_setting("x", "y"); }},
+    };
+    const auto lists = [](ReproductionPage& page) {
+        std::vector<QStringList> out;
+        for (const QComboBox* box : page.findChildren<QComboBox*>()) {
+            QStringList items;
+            for (int i = 0; i < box->count(); ++i) items << box->itemText(i) + "|" + box->itemData(i).toString();
+            out.push_back(items);
+        }
+        const QTableView* reminders = page.reminders_table();
+        for (int r = 0; r < reminders->model()->rowCount(); ++r) out.push_back(row(reminders, r));
+        for (const SummaryCard* card : page.cards()) out.push_back({card->value_label()->text()});
+        return out;
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        p.refresh();
+        ReproductionPage fresh(db());
+        fresh.refresh();
+        for (int i = 0; i < fresh.tabs()->count(); ++i)
+            if (fresh.tabs()->tabText(i) == "История") fresh.tabs()->setCurrentIndex(i);
+        ASSERT_EQ(rows(p.history_table()), rows(fresh.history_table())) << name;
+        for (int r = 0; r < rows(p.history_table()); ++r)
+            EXPECT_EQ(row(p.history_table(), r), row(fresh.history_table(), r)) << name << ", row " << r;
+        EXPECT_EQ(lists(p), lists(fresh)) << name;
+    }
+}
+
 TEST_F(ReproductionPageTest, ListTabsKeepTheUsersSortAcrossARefreshAndTheirOwnOrderOtherwise) {
     ReproductionService service(db());
     for (const char* tag : {"B", "C", "A"})
