@@ -171,12 +171,7 @@ class RowMaker {
                  }),
             marks(a, withdrawal),
         };
-        // Qt folds Cyrillic as well as Latin letters, a letter at a time, so the parts fold apart.
-        const QChar space(QLatin1Char(' '));
-        row.search_text = QString::fromStdString(a.tag).toCaseFolded() + space + folded(a.breed) + space +
-                          QString::fromStdString(a.mother_tag).toCaseFolded() + space +
-                          QString::fromStdString(a.father_tag).toCaseFolded() + space + folded(a.herd_no) +
-                          space + folded(a.group_name);
+        row.search_text = search_text(a);
         row.animal = std::move(a);
         return row;
     }
@@ -196,8 +191,19 @@ class RowMaker {
     const QString& farm_text(const std::string& text) {
         return once(farm_texts_, text, [&] { return QString::fromStdString(text); });
     }
-    const QString& folded(const std::string& text) {
-        return once(folded_, text, [&] { return QString::fromStdString(text).toCaseFolded(); });
+    // Tag, breed, parents, herd and group in one case-folded text (Qt folds Cyrillic as well as Latin
+    // letters), joined with one allocation and folded in place.
+    static QString search_text(const HerdAnimal& a) {
+        const std::string* const parts[] = {&a.tag, &a.breed, &a.mother_tag, &a.father_tag, &a.herd_no, &a.group_name};
+        std::string joined;
+        std::size_t size = std::size(parts);
+        for (const std::string* part : parts) size += part->size();
+        joined.reserve(size);
+        for (const std::string* part : parts) {
+            if (part != parts[0]) joined += ' ';
+            joined += *part;
+        }
+        return QString::fromStdString(joined).toCaseFolded();
     }
     const QString& marks(const HerdAnimal& a, bool withdrawal) {
         const int key = (a.problematic ? 1 : 0) | (withdrawal ? 2 : 0) | (a.vet_control ? 4 : 0) | (a.is_disposed ? 8 : 0);
@@ -206,7 +212,7 @@ class RowMaker {
 
     ShownTexts& shown_;
     QDate today_;
-    std::unordered_map<std::string, QString> types_, sexes_, statuses_, farm_texts_, folded_;
+    std::unordered_map<std::string, QString> types_, sexes_, statuses_, farm_texts_;
     std::unordered_map<qint64, QString> ages_, days_in_milk_;  // by months old and days in milk; -1 none
     std::unordered_map<int, QString> marks_;
 };
