@@ -90,7 +90,8 @@ Kinds kinds_named(const std::vector<std::string_view>& names) {
     Kinds kinds;
     for (const std::string_view name : names) {
         const auto* found = std::find(kKindNames.begin(), kKindNames.end(), name);
-        if (found == kKindNames.end()) throw std::invalid_argument("unknown reminder kind: " + std::string(name));
+        if (found == kKindNames.end())
+            throw std::invalid_argument("unknown reminder kind: " + std::string(name));
         kinds.set(static_cast<std::size_t>(found - kKindNames.begin()));
     }
     return kinds;
@@ -103,7 +104,8 @@ QDate reference_date(const std::optional<std::string>& reference_day) {
 }
 
 // Every task of the `wanted` kinds on `day`, or with `only_that_day` only those falling due on it.
-std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool only_that_day, const Kinds& wanted) {
+std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool only_that_day,
+                                        const Kinds& wanted) {
     // One list per kind, joined in the order of the kinds. A single list gives the same result, but
     // measured on 5,000 animals the whole call took a third longer (the sort below on its order).
     std::array<std::vector<Reminder>, kKindCount> lists;
@@ -120,7 +122,8 @@ std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool on
     if (any({kPregnancyCheck, kRepeatCheck})) {
         for (Cursor q(c, kInseminatedSql); q.next();) {
             if (q.integer(3) == 1 && !q.text(4).empty()) {
-                if (wanted[kRepeatCheck]) due(kRepeatCheck, q.integer(0), q.text(1), stored_date(q.text(4)), true);
+                if (wanted[kRepeatCheck])
+                    due(kRepeatCheck, q.integer(0), q.text(1), stored_date(q.text(4)), true);
             } else if (wanted[kPregnancyCheck]) {
                 due(kPregnancyCheck, q.integer(0), q.text(1),
                     stored_date(q.text(2)).addDays(PREGNANCY_CHECK_DAYS), true);

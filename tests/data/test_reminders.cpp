@@ -497,7 +497,8 @@ TEST_F(RemindersTest, ChosenKindsReadOnlyWhatTheyNeed) {
     insert_treatment(insert_animal(AnimalRow{.tag = "M1"}), "2024-06-01", "2024-06-31", std::nullopt);
     EXPECT_EQ(lines(reminders_of_kinds(db(), {"calving"}, std::string("2024-06-15"))),
               (Lines{"calving C1 2024-06-15"}));
-    EXPECT_THROW(reminders_of_kinds(db(), {"milk_withdrawal"}, std::string("2024-06-15")), std::invalid_argument);
+    EXPECT_THROW(reminders_of_kinds(db(), {"milk_withdrawal"}, std::string("2024-06-15")),
+                 std::invalid_argument);
     EXPECT_TRUE(reminders_of_kinds(db(), {}, std::string("2024-06-15")).empty());
     EXPECT_THROW(reminders_of_kinds(db(), {"calvings"}), std::invalid_argument);
 }

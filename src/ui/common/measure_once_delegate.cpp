@@ -38,13 +38,13 @@ QSize MeasureOnceDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return *found;
 }
 
-bool MeasureOnceDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) {
+bool MeasureOnceDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
     return inner_->editorEvent(event, model, option, index);
 }
 
-bool MeasureOnceDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) {
+bool MeasureOnceDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
     return inner_->helpEvent(event, view, option, index);
 }
 

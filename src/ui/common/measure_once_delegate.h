@@ -19,7 +19,8 @@ class MeasureOnceDelegate : public QAbstractItemDelegate {
     // it, as fonts and styles may change between fits.
     void measure(const std::function<void()>& work);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
@@ -33,7 +34,9 @@ class MeasureOnceDelegate : public QAbstractItemDelegate {
         QString text;
         bool operator==(const Cell&) const = default;
     };
-    friend size_t qHash(const Cell& cell, size_t seed) { return qHashMulti(seed, cell.column, cell.picture, cell.text); }
+    friend size_t qHash(const Cell& cell, size_t seed) {
+        return qHashMulti(seed, cell.column, cell.picture, cell.text);
+    }
 
     QAbstractItemDelegate* inner_;
     bool remembering_ = false;

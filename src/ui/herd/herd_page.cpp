@@ -152,7 +152,8 @@ class RowMaker {
         const auto days = days_since(a.last_calving_date, today_);
         row.fresh = days && std::max<qint64>(*days, 0) <= FRESH_COW_DAYS;
         row.withdrawal = withdrawal;
-        if (const auto birth = readable_date(a.birth_date)) row.age_key = std::max(whole_months(*birth, today_), 0);
+        if (const auto birth = readable_date(a.birth_date))
+            row.age_key = std::max(whole_months(*birth, today_), 0);
         if (days) row.lactation_key = std::max<qint64>(*days, 0);
         row.cells = {
             QString::fromStdString(a.tag),
@@ -194,7 +195,8 @@ class RowMaker {
     // Tag, breed, parents, herd and group in one case-folded text (Qt folds Cyrillic as well as Latin
     // letters), joined with one allocation and folded in place.
     static QString search_text(const HerdAnimal& a) {
-        const std::string* const parts[] = {&a.tag, &a.breed, &a.mother_tag, &a.father_tag, &a.herd_no, &a.group_name};
+        const std::string* const parts[] = {&a.tag,        &a.breed,   &a.mother_tag,
+                                            &a.father_tag, &a.herd_no, &a.group_name};
         std::string joined;
         std::size_t size = std::size(parts);
         for (const std::string* part : parts) size += part->size();
@@ -206,7 +208,8 @@ class RowMaker {
         return QString::fromStdString(joined).toCaseFolded();
     }
     const QString& marks(const HerdAnimal& a, bool withdrawal) {
-        const int key = (a.problematic ? 1 : 0) | (withdrawal ? 2 : 0) | (a.vet_control ? 4 : 0) | (a.is_disposed ? 8 : 0);
+        const int key = (a.problematic ? 1 : 0) | (withdrawal ? 2 : 0) | (a.vet_control ? 4 : 0) |
+                        (a.is_disposed ? 8 : 0);
         return once(marks_, key, [&] { return shown(marks_of(a, withdrawal)); });
     }
 
@@ -441,8 +444,9 @@ void HerdPage::refresh() {
             }
         });
         const Filters filters = current_filters();
-        model_->set_rows(std::move(rows), [&](const HerdRow& row) { return matches_filters(row, filters); },
-                         shown(kProblematicTip));
+        model_->set_rows(
+            std::move(rows), [&](const HerdRow& row) { return matches_filters(row, filters); },
+            shown(kProblematicTip));
         measure_once_->measure([this] { fit_columns(table_, kColumnWidths); });
     } catch (const std::exception& e) {
         dialogs::critical(this, qt_text(APP_NAME), QString::fromStdString(e.what()));

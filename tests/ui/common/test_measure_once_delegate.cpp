@@ -42,7 +42,8 @@ class MeasureOnceDelegateTest : public ::testing::Test {
     std::vector<QSize> sizes(const QAbstractItemDelegate& delegate, const QStyleOptionViewItem& o) const {
         std::vector<QSize> out;
         for (int r = 0; r < model.rowCount(); ++r)
-            for (int c = 0; c < model.columnCount(); ++c) out.push_back(delegate.sizeHint(o, model.index(r, c)));
+            for (int c = 0; c < model.columnCount(); ++c)
+                out.push_back(delegate.sizeHint(o, model.index(r, c)));
         return out;
     }
 
