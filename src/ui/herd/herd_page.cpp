@@ -155,8 +155,9 @@ class RowMaker {
         if (const auto birth = readable_date(a.birth_date))
             row.age_key = std::max(whole_months(*birth, today_), 0);
         if (days) row.lactation_key = std::max<qint64>(*days, 0);
+        const QString tag = QString::fromStdString(a.tag);
         row.cells = {
-            QString::fromStdString(a.tag),
+            tag,
             label(types_, ANIMAL_TYPE_LABELS, a.animal_type),
             label(sexes_, SEX_LABELS, a.sex),
             once(ages_, row.age_key.value_or(-1),
@@ -172,7 +173,7 @@ class RowMaker {
                  }),
             marks(a, withdrawal),
         };
-        row.search_text = search_text(a);
+        row.search_text = search_text(a, tag);
         row.animal = std::move(a);
         return row;
     }
@@ -192,20 +193,26 @@ class RowMaker {
     const QString& farm_text(const std::string& text) {
         return once(farm_texts_, text, [&] { return QString::fromStdString(text); });
     }
-    // Tag, breed, parents, herd and group in one case-folded text (Qt folds Cyrillic as well as Latin
-    // letters), joined with one allocation and folded in place.
-    static QString search_text(const HerdAnimal& a) {
-        const std::string* const parts[] = {&a.tag,        &a.breed,   &a.mother_tag,
-                                            &a.father_tag, &a.herd_no, &a.group_name};
-        std::string joined;
-        std::size_t size = std::size(parts);
-        for (const std::string* part : parts) size += part->size();
-        joined.reserve(size);
-        for (const std::string* part : parts) {
-            if (part != parts[0]) joined += ' ';
-            joined += *part;
-        }
-        return QString::fromStdString(joined).toCaseFolded();
+    // Tag, breed, parents, herd and group in one case-folded text. Qt folds Cyrillic as well as Latin
+    // letters, a letter at a time, so the parts fold apart: breeds, herds and groups repeat and are
+    // folded once each.
+    QString search_text(const HerdAnimal& a, const QString& shown_tag) {
+        const QString tag = shown_tag.toCaseFolded();
+        const QString mother = QString::fromStdString(a.mother_tag).toCaseFolded();
+        const QString father = QString::fromStdString(a.father_tag).toCaseFolded();
+        const QString& breed = folded(a.breed);
+        const QString& herd = folded(a.herd_no);
+        const QString& group = folded(a.group_name);
+        const QChar space(QLatin1Char(' '));
+        QString text;
+        text.reserve(tag.size() + breed.size() + mother.size() + father.size() + herd.size() + group.size() +
+                     5);
+        text.append(tag).append(space).append(breed).append(space).append(mother).append(space);
+        text.append(father).append(space).append(herd).append(space).append(group);
+        return text;
+    }
+    const QString& folded(const std::string& text) {
+        return once(folded_, text, [&] { return QString::fromStdString(text).toCaseFolded(); });
     }
     const QString& marks(const HerdAnimal& a, bool withdrawal) {
         const int key = (a.problematic ? 1 : 0) | (withdrawal ? 2 : 0) | (a.vet_control ? 4 : 0) |
@@ -215,7 +222,7 @@ class RowMaker {
 
     ShownTexts& shown_;
     QDate today_;
-    std::unordered_map<std::string, QString> types_, sexes_, statuses_, farm_texts_;
+    std::unordered_map<std::string, QString> types_, sexes_, statuses_, farm_texts_, folded_;
     std::unordered_map<qint64, QString> ages_, days_in_milk_;  // by months old and days in milk; -1 none
     std::unordered_map<int, QString> marks_;
 };
