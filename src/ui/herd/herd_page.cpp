@@ -438,6 +438,8 @@ void HerdPage::refresh() {
     latest_inseminations_.reset();
     try {
         std::vector<HerdRow> rows;
+        // About as many as the last read: growing a vector of rows this size would move each twice.
+        rows.reserve(model_->read_rows());
         const std::string today = today_iso();
         RowMaker maker(shown_texts(), clock::local_now().date());
         db_.read_transaction([&](Connection& c) {
