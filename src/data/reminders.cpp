@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
@@ -176,8 +177,8 @@ std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool on
     return out;
 }
 
-// Every task on `day` (a time part ignored), read in one transaction so that every kind sees the
-// same state of the records.
+// The tasks of the `wanted` kinds on `day` (a time part ignored), read in one transaction so that
+// every kind sees the same state of the records.
 std::vector<Reminder> read_reminders(const Database& db, const std::optional<std::string>& reference_day,
                                      const Kinds& wanted) {
     const QDate day = reference_date(reference_day);
