@@ -1,10 +1,16 @@
+#include "data/reminders.h"
+
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
 #include <string_view>
 
 #include "constants.h"
 #include "core/clock.h"
 #include "data/cursor.h"
-#include "data/database.h"
 #include "data/stored_date.h"
 
 namespace korvella {
@@ -18,21 +24,26 @@ std::optional<QDate> optional_date(const Cursor& q, int column) {
     return stored_date(t);
 }
 
-// Inseminated, pregnant and dry animals with a service: the latest insemination by record (highest
-// id), the latest insemination date and, for inseminated ones, the latest pregnancy check (latest
-// date, then highest id) whatever cycle it belongs to. Each is found through the events' index on
-// (animal_id, event_date), so only the bred animals' own events are read, not the whole tables.
-constexpr std::string_view kBredAnimalsSql = R"SQL(
-SELECT a.id, a.tag, a.repro_status = 'inseminated',
-       s.event_date,
-       (SELECT MAX(i.event_date) FROM inseminations i WHERE i.animal_id = a.id),
-       p.result = 'doubtful', p.next_check_date
+// Inseminated animals with a service: the latest insemination by record (highest id) and the latest
+// pregnancy check (latest date, then highest id) whatever cycle it belongs to. Both are found through
+// the events' index on (animal_id, event_date), so only these animals' own events are read.
+constexpr std::string_view kInseminatedSql = R"SQL(
+SELECT a.id, a.tag, s.event_date, p.result = 'doubtful', p.next_check_date
 FROM animals a
 JOIN inseminations s ON s.id = (SELECT MAX(i.id) FROM inseminations i WHERE i.animal_id = a.id)
-LEFT JOIN pregnancy_checks p ON a.repro_status = 'inseminated' AND p.id = (
+LEFT JOIN pregnancy_checks p ON p.id = (
     SELECT c.id FROM pregnancy_checks c WHERE c.animal_id = a.id
     ORDER BY c.event_date DESC, c.id DESC LIMIT 1)
-WHERE a.is_disposed = 0 AND a.repro_status IN ('inseminated', 'pregnant', 'dry')
+WHERE a.is_disposed = 0 AND a.repro_status = 'inseminated'
+ORDER BY a.id
+)SQL";
+
+// Pregnant and dry animals with their latest insemination date (NULL without a service), read from
+// the index alone: a query of its own, since the checks and the latest record are not needed here.
+constexpr std::string_view kBredSql = R"SQL(
+SELECT a.id, a.tag, (SELECT MAX(i.event_date) FROM inseminations i WHERE i.animal_id = a.id)
+FROM animals a
+WHERE a.is_disposed = 0 AND a.repro_status IN ('pregnant', 'dry')
 ORDER BY a.id
 )SQL";
 
@@ -58,64 +69,106 @@ constexpr std::string_view kPlansSql = R"SQL(
 SELECT disease, planned_date FROM vaccination_plans WHERE completed = 0 ORDER BY id
 )SQL";
 
+// The kinds in the order their lists are joined before the final sort.
+enum Kind {
+    kPregnancyCheck,
+    kRepeatCheck,
+    kDryOff,
+    kCalving,
+    kMilkWithdrawal,
+    kMeatWithdrawal,
+    kReady,
+    kVetControl,
+    kVaccination,
+    kKindCount
+};
+constexpr std::array<const char*, kKindCount> kKindNames = {
+    "pregnancy_check", "repeat_pregnancy_check", "dry_off",     "calving",    "milk_withdrawal",
+    "meat_withdrawal", "ready_insemination",     "vet_control", "vaccination"};
+using Kinds = std::bitset<kKindCount>;
+
+Kinds kinds_named(const std::vector<std::string_view>& names) {
+    Kinds kinds;
+    for (const std::string_view name : names) {
+        const auto* found = std::find(kKindNames.begin(), kKindNames.end(), name);
+        if (found == kKindNames.end())
+            throw std::invalid_argument("unknown reminder kind: " + std::string(name));
+        kinds.set(static_cast<std::size_t>(found - kKindNames.begin()));
+    }
+    return kinds;
+}
+
 QDate reference_date(const std::optional<std::string>& reference_day) {
     if (!reference_day) return clock::local_now().date();
     const std::string_view text(*reference_day);
     return stored_date(text.substr(0, std::min(text.find_first_of(" T"), text.size())));
 }
 
-// Every task on `day`, or with `only_that_day` only those falling due on it.
-std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool only_that_day) {
+// Every task of the `wanted` kinds on `day`, or with `only_that_day` only those falling due on it.
+std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool only_that_day,
+                                        const Kinds& wanted) {
     // One list per kind, joined in the order of the kinds. A single list gives the same result, but
     // measured on 5,000 animals the whole call took a third longer (the sort below on its order).
-    std::vector<Reminder> pregnancy, repeat, dry_off, calving, milk, meat, ready, vet, vaccination;
-    auto due = [&](std::vector<Reminder>& list, const char* type, std::optional<std::int64_t> animal_id,
-                   std::string_view tag, const QDate& date, bool can_be_overdue) {
+    std::array<std::vector<Reminder>, kKindCount> lists;
+    auto due = [&](Kind kind, std::optional<std::int64_t> animal_id, std::string_view tag, const QDate& date,
+                   bool can_be_overdue) {
         if (only_that_day && date != day) return;
-        list.push_back(
-            {type, animal_id, std::string(tag), format_stored_date(date), can_be_overdue && date < day});
+        lists[kind].push_back({kKindNames[kind], animal_id, std::string(tag), format_stored_date(date),
+                               can_be_overdue && date < day});
+    };
+    auto any = [&wanted](std::initializer_list<Kind> kinds) {
+        return std::any_of(kinds.begin(), kinds.end(), [&wanted](Kind kind) { return wanted[kind]; });
     };
 
-    for (Cursor q(c, kBredAnimalsSql); q.next();) {
-        const std::int64_t id = q.integer(0);
-        const std::string_view tag = q.text(1);
-        if (q.integer(2) == 0) {
-            due(calving, "calving", id, tag, stored_date(q.text(4)).addDays(GESTATION_DAYS), true);
-            continue;
+    if (any({kPregnancyCheck, kRepeatCheck})) {
+        for (Cursor q(c, kInseminatedSql); q.next();) {
+            if (q.integer(3) == 1 && !q.text(4).empty()) {
+                if (wanted[kRepeatCheck])
+                    due(kRepeatCheck, q.integer(0), q.text(1), stored_date(q.text(4)), true);
+            } else if (wanted[kPregnancyCheck]) {
+                due(kPregnancyCheck, q.integer(0), q.text(1),
+                    stored_date(q.text(2)).addDays(PREGNANCY_CHECK_DAYS), true);
+            }
         }
-        if (q.integer(5) == 1 && !q.text(6).empty())
-            due(repeat, "repeat_pregnancy_check", id, tag, stored_date(q.text(6)), true);
-        else
-            due(pregnancy, "pregnancy_check", id, tag, stored_date(q.text(3)).addDays(PREGNANCY_CHECK_DAYS), true);
     }
-    for (Cursor q(c, kAnimalsSql); q.next();) {
-        const std::int64_t id = q.integer(0);
-        const std::string_view tag = q.text(1);
-        if (q.text(2) != "dry") {
-            if (const auto calved = optional_date(q, 3))
-                due(dry_off, "dry_off", id, tag, calved->addDays(LACTATION_TARGET_DAYS), true);
+    if (wanted[kCalving]) {
+        for (Cursor q(c, kBredSql); q.next();)
+            if (!q.is_null(2))
+                due(kCalving, q.integer(0), q.text(1), stored_date(q.text(2)).addDays(GESTATION_DAYS), true);
+    }
+    if (any({kDryOff, kReady, kVetControl})) {
+        for (Cursor q(c, kAnimalsSql); q.next();) {
+            const std::int64_t id = q.integer(0);
+            const std::string_view tag = q.text(1);
+            if (wanted[kDryOff] && q.text(2) != "dry") {
+                if (const auto calved = optional_date(q, 3))
+                    due(kDryOff, id, tag, calved->addDays(LACTATION_TARGET_DAYS), true);
+            }
+            if (wanted[kReady] && q.text(4) == "heifer" && q.text(5) == "female" && q.text(6) == "open") {
+                const auto born = optional_date(q, 7);
+                if (born && whole_months(*born, day) >= READY_HEIFER_MONTHS) due(kReady, id, tag, day, false);
+            }
+            if (wanted[kVetControl] && q.integer(8) == 1) due(kVetControl, id, tag, day, false);
         }
-        if (q.text(4) == "heifer" && q.text(5) == "female" && q.text(6) == "open") {
-            const auto born = optional_date(q, 7);
-            if (born && whole_months(*born, day) >= READY_HEIFER_MONTHS)
-                due(ready, "ready_insemination", id, tag, day, false);
+    }
+    if (any({kMilkWithdrawal, kMeatWithdrawal})) {
+        for (Cursor q(c, kWithdrawalsSql); q.next();) {
+            if (const auto until = optional_date(q, 2); wanted[kMilkWithdrawal] && until && *until >= day)
+                due(kMilkWithdrawal, q.integer(0), q.text(1), *until, false);
+            if (const auto until = optional_date(q, 3); wanted[kMeatWithdrawal] && until && *until >= day)
+                due(kMeatWithdrawal, q.integer(0), q.text(1), *until, false);
         }
-        if (q.integer(8) == 1) due(vet, "vet_control", id, tag, day, false);
     }
-    for (Cursor q(c, kWithdrawalsSql); q.next();) {
-        if (const auto until = optional_date(q, 2); until && *until >= day)
-            due(milk, "milk_withdrawal", q.integer(0), q.text(1), *until, false);
-        if (const auto until = optional_date(q, 3); until && *until >= day)
-            due(meat, "meat_withdrawal", q.integer(0), q.text(1), *until, false);
+    if (wanted[kVaccination]) {
+        for (Cursor q(c, kPlansSql); q.next();)
+            due(kVaccination, std::nullopt, q.text(0), stored_date(q.text(1)), true);
     }
-    for (Cursor q(c, kPlansSql); q.next();)
-        due(vaccination, "vaccination", std::nullopt, q.text(0), stored_date(q.text(1)), true);
 
+    std::size_t total = 0;
+    for (const auto& list : lists) total += list.size();
     std::vector<Reminder> out;
-    out.reserve(pregnancy.size() + repeat.size() + dry_off.size() + calving.size() + milk.size() +
-                meat.size() + ready.size() + vet.size() + vaccination.size());
-    for (auto* list : {&pregnancy, &repeat, &dry_off, &calving, &milk, &meat, &ready, &vet, &vaccination})
-        std::move(list->begin(), list->end(), std::back_inserter(out));
+    out.reserve(total);
+    for (auto& list : lists) std::move(list.begin(), list.end(), std::back_inserter(out));
     std::stable_sort(out.begin(), out.end(), [](const Reminder& a, const Reminder& b) {
         if (a.due_date != b.due_date) return a.due_date < b.due_date;
         if (a.type != b.type) return a.type < b.type;
@@ -124,19 +177,30 @@ std::vector<Reminder> collect_reminders(Connection& c, const QDate& day, bool on
     return out;
 }
 
-}  // namespace
-
-std::vector<Reminder> Database::reminders(const std::optional<std::string>& reference_day) const {
+// The tasks of the `wanted` kinds on `day` (a time part ignored), read in one transaction so that
+// every kind sees the same state of the records.
+std::vector<Reminder> read_reminders(const Database& db, const std::optional<std::string>& reference_day,
+                                     const Kinds& wanted) {
     const QDate day = reference_date(reference_day);
-    // One read transaction: every kind sees the same state of the records.
-    return read_transaction([&](Connection& c) {
+    return db.read_transaction([&](Connection& c) {
         c.use_small_page_cache();
-        return collect_reminders(c, day, false);
+        return collect_reminders(c, day, false, wanted);
     });
 }
 
+}  // namespace
+
+std::vector<Reminder> Database::reminders(const std::optional<std::string>& reference_day) const {
+    return read_reminders(*this, reference_day, Kinds().set());
+}
+
 std::vector<Reminder> Database::reminders_due_on(Connection& c, const std::string& day) {
-    return collect_reminders(c, reference_date(day), true);
+    return collect_reminders(c, reference_date(day), true, Kinds().set());
+}
+
+std::vector<Reminder> reminders_of_kinds(const Database& db, const std::vector<std::string_view>& kinds,
+                                         const std::optional<std::string>& reference_day) {
+    return read_reminders(db, reference_day, kinds_named(kinds));
 }
 
 }  // namespace korvella

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "data/reminders.h"
 #include "support/herd_fixture.h"
 
 namespace korvella {
@@ -91,6 +92,58 @@ std::vector<Reminder> reference_reminders(const Database& db, const std::string&
 Lines only_due_on(Lines all, const std::string& day) {
     std::erase_if(all, [&](const std::string& line) { return line.find(" " + day) == std::string::npos; });
     return all;
+}
+
+// 300 animals of every type and status with random events, treatments and plans.
+void fill_mixed_farm(const Database& db) {
+    std::mt19937 rng(2024);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const QDate start(2023, 1, 1);
+    auto some_day = [&] { return start.addDays(uniform(0, 560)).toString(Qt::ISODate).toStdString(); };
+    const char* const types[] = {"cow", "heifer", "pregnant_heifer", "bull", "fattening", "calf"};
+    const char* const statuses[] = {"open", "inseminated", "pregnant", "dry", "postpartum"};
+    const char* const milk[] = {"", "milking", "dry", "postpartum"};
+    const char* const results[] = {"pregnant", "open", "doubtful"};
+    db.transaction([&](Connection& c) {
+        for (int n = 0; n < 300; ++n) {
+            const std::string type = types[uniform(0, 5)];
+            const std::int64_t id = c.execute(
+                "INSERT INTO animals(tag, animal_type, sex, birth_date, milk_status, repro_status, "
+                "last_calving_date, vet_control, is_disposed, created_at, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'x', 'x')",
+                {"T" + std::to_string(uniform(0, 9)) + std::to_string(n), type,
+                 std::string(uniform(0, 9) ? "female" : "male"),
+                 uniform(0, 5) ? Value(some_day()) : Value(nullptr), std::string(milk[uniform(0, 3)]),
+                 std::string(statuses[uniform(0, 4)]), uniform(0, 2) ? Value(nullptr) : Value(some_day()),
+                 std::int64_t{uniform(0, 9) == 0}, std::int64_t{uniform(0, 7) == 0}});
+            // Events in random order of date, so the latest record and the latest date differ.
+            for (int i = uniform(0, 4); i > 0; --i)
+                c.execute(
+                    "INSERT INTO inseminations(animal_id, event_date, method, created_at) "
+                    "VALUES (?, ?, 'natural', 'x')",
+                    {id, some_day()});
+            for (int i = uniform(0, 3); i > 0; --i) {
+                const std::string result = results[uniform(0, 2)];
+                c.execute(
+                    "INSERT INTO pregnancy_checks(animal_id, event_date, result, next_check_date, "
+                    "created_at) "
+                    "VALUES (?, ?, ?, ?, 'x')",
+                    {id, uniform(0, 3) ? some_day() : std::string("2023-06-01"), result,
+                     result == "doubtful" && uniform(0, 3) ? Value(some_day()) : Value(nullptr)});
+            }
+            for (int i = uniform(0, 2); i > 0; --i)
+                c.execute(
+                    "INSERT INTO treatments(animal_id, visit_date, disease_system, diagnosis, milk_until, "
+                    "meat_until, created_at) VALUES (?, ?, 'other', 'd', ?, ?, 'x')",
+                    {id, some_day(), uniform(0, 1) ? Value(some_day()) : Value(nullptr),
+                     uniform(0, 1) ? Value(some_day()) : Value(nullptr)});
+        }
+        for (int p = 0; p < 20; ++p)
+            c.execute(
+                "INSERT INTO vaccination_plans(disease, planned_date, completed, created_at) VALUES (?, ?, "
+                "?, 'x')",
+                {"D" + std::to_string(p % 7), some_day(), std::int64_t{uniform(0, 2) == 0}});
+    });
 }
 
 class RemindersTest : public HerdTest {
@@ -379,54 +432,7 @@ TEST_F(RemindersTest, ARecordedEventMovesItsReminderAtOnce) {
 }
 
 TEST_F(RemindersTest, SameListAsOneQueryPerAnimalOnAMixedFarm) {
-    std::mt19937 rng(2024);
-    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const QDate start(2023, 1, 1);
-    auto some_day = [&] { return start.addDays(uniform(0, 560)).toString(Qt::ISODate).toStdString(); };
-    const char* const types[] = {"cow", "heifer", "pregnant_heifer", "bull", "fattening", "calf"};
-    const char* const statuses[] = {"open", "inseminated", "pregnant", "dry", "postpartum"};
-    const char* const milk[] = {"", "milking", "dry", "postpartum"};
-    const char* const results[] = {"pregnant", "open", "doubtful"};
-    db().transaction([&](Connection& c) {
-        for (int n = 0; n < 300; ++n) {
-            const std::string type = types[uniform(0, 5)];
-            const std::int64_t id = c.execute(
-                "INSERT INTO animals(tag, animal_type, sex, birth_date, milk_status, repro_status, "
-                "last_calving_date, vet_control, is_disposed, created_at, updated_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'x', 'x')",
-                {"T" + std::to_string(uniform(0, 9)) + std::to_string(n), type,
-                 std::string(uniform(0, 9) ? "female" : "male"),
-                 uniform(0, 5) ? Value(some_day()) : Value(nullptr), std::string(milk[uniform(0, 3)]),
-                 std::string(statuses[uniform(0, 4)]), uniform(0, 2) ? Value(nullptr) : Value(some_day()),
-                 std::int64_t{uniform(0, 9) == 0}, std::int64_t{uniform(0, 7) == 0}});
-            // Events in random order of date, so the latest record and the latest date differ.
-            for (int i = uniform(0, 4); i > 0; --i)
-                c.execute(
-                    "INSERT INTO inseminations(animal_id, event_date, method, created_at) "
-                    "VALUES (?, ?, 'natural', 'x')",
-                    {id, some_day()});
-            for (int i = uniform(0, 3); i > 0; --i) {
-                const std::string result = results[uniform(0, 2)];
-                c.execute(
-                    "INSERT INTO pregnancy_checks(animal_id, event_date, result, next_check_date, "
-                    "created_at) "
-                    "VALUES (?, ?, ?, ?, 'x')",
-                    {id, uniform(0, 3) ? some_day() : std::string("2023-06-01"), result,
-                     result == "doubtful" && uniform(0, 3) ? Value(some_day()) : Value(nullptr)});
-            }
-            for (int i = uniform(0, 2); i > 0; --i)
-                c.execute(
-                    "INSERT INTO treatments(animal_id, visit_date, disease_system, diagnosis, milk_until, "
-                    "meat_until, created_at) VALUES (?, ?, 'other', 'd', ?, ?, 'x')",
-                    {id, some_day(), uniform(0, 1) ? Value(some_day()) : Value(nullptr),
-                     uniform(0, 1) ? Value(some_day()) : Value(nullptr)});
-        }
-        for (int p = 0; p < 20; ++p)
-            c.execute(
-                "INSERT INTO vaccination_plans(disease, planned_date, completed, created_at) VALUES (?, ?, "
-                "?, 'x')",
-                {"D" + std::to_string(p % 7), some_day(), std::int64_t{uniform(0, 2) == 0}});
-    });
+    fill_mixed_farm(db());
     for (const char* day : {"2023-03-01", "2023-09-30", "2024-02-29", "2024-07-15"}) {
         SCOPED_TRACE(day);
         const Lines expected = lines(reference_reminders(db(), day));
@@ -452,6 +458,49 @@ TEST_F(RemindersTest, TheDaysListHoldsOnlyWhatFallsDueThatDay) {
                      "pregnancy_check P1 2024-06-15", "vaccination -:Ящур 2024-06-15"}));
     EXPECT_EQ(due_on("2024-06-16"),
               (Lines{"meat_withdrawal T1 2024-06-16", "vaccination -:Бруцеллёз 2024-06-16"}));
+}
+
+// The lines of the given kinds, in the order of the whole list.
+Lines of_kinds(const std::vector<Reminder>& all, const std::vector<std::string_view>& kinds) {
+    std::vector<Reminder> kept;
+    for (const Reminder& r : all)
+        if (std::find(kinds.begin(), kinds.end(), r.type) != kinds.end()) kept.push_back(r);
+    return lines(kept);
+}
+
+TEST_F(RemindersTest, ChosenKindsAreThoseOfTheWholeListInItsOrder) {
+    fill_mixed_farm(db());
+    const std::vector<std::vector<std::string_view>> cases = {
+        {"dry_off"},
+        {"calving"},
+        {"pregnancy_check"},
+        {"repeat_pregnancy_check"},
+        {"pregnancy_check", "calving"},
+        {"milk_withdrawal", "meat_withdrawal"},
+        {"ready_insemination", "vet_control", "vaccination"},
+    };
+    for (const char* day : {"2023-09-30", "2024-02-29"}) {
+        const std::vector<Reminder> all = db().reminders(std::string(day));
+        for (const auto& kinds : cases) {
+            SCOPED_TRACE(std::string(day) + " " + std::string(kinds.front()));
+            const Lines expected = of_kinds(all, kinds);
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(lines(reminders_of_kinds(db(), kinds, std::string(day))), expected);
+        }
+    }
+}
+
+TEST_F(RemindersTest, ChosenKindsReadOnlyWhatTheyNeed) {
+    const auto id = with_status("C1", "pregnant");
+    insert_insemination(id, "2023-09-06");
+    // A malformed date of another kind does not fail the kinds that never read it.
+    insert_treatment(insert_animal(AnimalRow{.tag = "M1"}), "2024-06-01", "2024-06-31", std::nullopt);
+    EXPECT_EQ(lines(reminders_of_kinds(db(), {"calving"}, std::string("2024-06-15"))),
+              (Lines{"calving C1 2024-06-15"}));
+    EXPECT_THROW(reminders_of_kinds(db(), {"milk_withdrawal"}, std::string("2024-06-15")),
+                 std::invalid_argument);
+    EXPECT_TRUE(reminders_of_kinds(db(), {}, std::string("2024-06-15")).empty());
+    EXPECT_THROW(reminders_of_kinds(db(), {"calvings"}), std::invalid_argument);
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ class HerdModel : public ReadOnlyTableModel {
     // Shows the rows `keep` accepts.
     void set_filter(const Keep& keep);
     const HerdRow& row_at(int shown_row) const;
+    // Every row of the last read, those the filters drop included.
+    std::size_t read_rows() const { return rows_.size(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

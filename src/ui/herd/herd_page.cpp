@@ -11,16 +11,19 @@
 #include <array>
 #include <exception>
 #include <iterator>
+#include <unordered_set>
 
 #include "constants.h"
 #include "core/clock.h"
 #include "core/phrase_table.h"
 #include "data/cursor.h"
+#include "data/reminders.h"
 #include "data/stored_date.h"
 #include "domain/common.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/mark_icons.h"
+#include "ui/common/measure_once_delegate.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/table_look.h"
 #include "ui/common/widget_helpers.h"
@@ -48,10 +51,23 @@ constexpr std::array<int, kColumnCount> kColumnWidths = [] {
     return widths;
 }();
 
-const char* const kAnimalsSql =
-    "SELECT id, tag, animal_type, sex, birth_date, breed, herd_no, group_name, mother_tag, father_tag, "
-    "repro_status, milk_status, problematic, vet_control, is_disposed, last_calving_date "
-    "FROM animals WHERE is_disposed = ? ORDER BY tag";
+// Nearly every animal is active: those are read in tag order along the tag's own index (the "+" keeps
+// the planner off the archive flag's index, which would leave nearly the whole table to sort); the
+// archive, a small share, through the flag's index.
+const std::string& animals_sql(bool archive) {
+    static const std::string columns =
+        "SELECT id, tag, animal_type, sex, birth_date, breed, herd_no, group_name, mother_tag, father_tag, "
+        "repro_status, milk_status, problematic, vet_control, is_disposed, last_calving_date FROM animals ";
+    static const std::string active = columns + "WHERE +is_disposed = 0 ORDER BY tag";
+    static const std::string disposed = columns + "WHERE is_disposed = 1 ORDER BY tag";
+    return archive ? disposed : active;
+}
+
+// Animals under a running withdrawal; one may have several such treatments.
+const char* const kWithdrawalSql =
+    "SELECT animal_id FROM treatments "
+    "WHERE (milk_until IS NOT NULL AND milk_until <> '' AND milk_until >= ?) "
+    "OR (meat_until IS NOT NULL AND meat_until <> '' AND meat_until >= ?)";
 
 std::optional<std::string> optional_text(const Cursor& cursor, int column) {
     if (cursor.is_null(column)) return std::nullopt;
@@ -84,11 +100,11 @@ std::optional<QDate> readable_date(const std::optional<std::string>& text) {
     return read_stored_date(std::string_view(*text).substr(0, 10));
 }
 
-// Days from a stored date to today; nothing when it is missing or unreadable.
-std::optional<qint64> days_since(const std::optional<std::string>& text) {
+// Days from a stored date to `today`; nothing when it is missing or unreadable.
+std::optional<qint64> days_since(const std::optional<std::string>& text, const QDate& today) {
     const auto date = readable_date(text);
     if (!date) return std::nullopt;
-    return date->daysTo(clock::local_now().date());
+    return date->daysTo(today);
 }
 
 QComboBox* filter_combo(const char* all_text) {
@@ -124,6 +140,92 @@ std::string marks_of(const HerdAnimal& a, bool withdrawal) {
     if (a.is_disposed) add("Архив");
     return marks;
 }
+
+// Makes the rows of one read. The day is taken once, and the texts that repeat on thousands of rows
+// (labels, ages, days in milk, marks, breeds, herds and groups) are converted and translated once each.
+class RowMaker {
+  public:
+    RowMaker(ShownTexts& shown, const QDate& today) : shown_(shown), today_(today) {}
+
+    HerdRow make(HerdAnimal a, bool withdrawal) {
+        HerdRow row;
+        const auto days = days_since(a.last_calving_date, today_);
+        row.fresh = days && std::max<qint64>(*days, 0) <= FRESH_COW_DAYS;
+        row.withdrawal = withdrawal;
+        if (const auto birth = readable_date(a.birth_date))
+            row.age_key = std::max(whole_months(*birth, today_), 0);
+        if (days) row.lactation_key = std::max<qint64>(*days, 0);
+        const QString tag = QString::fromStdString(a.tag);
+        row.cells = {
+            tag,
+            label(types_, ANIMAL_TYPE_LABELS, a.animal_type),
+            label(sexes_, SEX_LABELS, a.sex),
+            once(ages_, row.age_key.value_or(-1),
+                 [&] { return shown(age_text(a.birth_date ? Value{*a.birth_date} : Value{})); }),
+            farm_text(a.breed),
+            farm_text(a.herd_no),
+            farm_text(a.group_name),
+            label(statuses_, STATUS_LABELS, a.repro_status),
+            once(days_in_milk_, row.lactation_key.value_or(-1),
+                 [&] {
+                     return QString::fromStdString(
+                         lactation_days(a.last_calving_date ? Value{*a.last_calving_date} : Value{}));
+                 }),
+            marks(a, withdrawal),
+        };
+        row.search_text = search_text(a, tag);
+        row.animal = std::move(a);
+        return row;
+    }
+
+  private:
+    template <class Key, class Make>
+    static const QString& once(std::unordered_map<Key, QString>& made, const Key& key, Make make) {
+        auto found = made.find(key);
+        if (found == made.end()) found = made.emplace(key, make()).first;
+        return found->second;
+    }
+    QString shown(const std::string& russian) { return QString::fromStdString(shown_(russian)); }
+    const QString& label(std::unordered_map<std::string, QString>& made, const LabelTable& table,
+                         const std::string& code) {
+        return once(made, code, [&] { return shown(table.label(code, code)); });
+    }
+    const QString& farm_text(const std::string& text) {
+        return once(farm_texts_, text, [&] { return QString::fromStdString(text); });
+    }
+    // Tag, breed, parents, herd and group in one case-folded text. Qt folds Cyrillic as well as Latin
+    // letters, a letter at a time, so the parts fold apart: breeds, herds and groups repeat and are
+    // folded once each.
+    QString search_text(const HerdAnimal& a, const QString& shown_tag) {
+        const QString tag = shown_tag.toCaseFolded();
+        const QString mother = QString::fromStdString(a.mother_tag).toCaseFolded();
+        const QString father = QString::fromStdString(a.father_tag).toCaseFolded();
+        const QString& breed = folded(a.breed);
+        const QString& herd = folded(a.herd_no);
+        const QString& group = folded(a.group_name);
+        const QChar space(QLatin1Char(' '));
+        QString text;
+        text.reserve(tag.size() + breed.size() + mother.size() + father.size() + herd.size() + group.size() +
+                     5);
+        text.append(tag).append(space).append(breed).append(space).append(mother).append(space);
+        text.append(father).append(space).append(herd).append(space).append(group);
+        return text;
+    }
+    const QString& folded(const std::string& text) {
+        return once(folded_, text, [&] { return QString::fromStdString(text).toCaseFolded(); });
+    }
+    const QString& marks(const HerdAnimal& a, bool withdrawal) {
+        const int key = (a.problematic ? 1 : 0) | (withdrawal ? 2 : 0) | (a.vet_control ? 4 : 0) |
+                        (a.is_disposed ? 8 : 0);
+        return once(marks_, key, [&] { return shown(marks_of(a, withdrawal)); });
+    }
+
+    ShownTexts& shown_;
+    QDate today_;
+    std::unordered_map<std::string, QString> types_, sexes_, statuses_, farm_texts_, folded_;
+    std::unordered_map<qint64, QString> ages_, days_in_milk_;  // by months old and days in milk; -1 none
+    std::unordered_map<int, QString> marks_;
+};
 
 }  // namespace
 
@@ -190,6 +292,8 @@ HerdPage::HerdPage(Database& db, QWidget* parent) : DataPage(parent), db_(db) {
     table_->setModel(model_);
     for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, kColumns[c].width);
     apply_table_look(table_);
+    measure_once_ = new MeasureOnceDelegate(table_->itemDelegate(), table_);
+    table_->setItemDelegate(measure_once_);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setAlternatingRowColors(true);
     // Tags in descending order until a header is clicked.
@@ -224,10 +328,12 @@ void HerdPage::showEvent(QShowEvent* event) {
             table_->setColumnWidth(c, header->sectionSizeHint(c));
 }
 
-QString HerdPage::shown(const std::string& text) const {
+ShownTexts& HerdPage::shown_texts() const {
     if (!shown_texts_ || shown_texts_->language() != runtime_language()) shown_texts_.emplace();
-    return QString::fromStdString((*shown_texts_)(text));
+    return *shown_texts_;
 }
+
+QString HerdPage::shown(const std::string& text) const { return QString::fromStdString(shown_texts()(text)); }
 
 void HerdPage::refresh_filter_values() {
     filter_values_read_ = true;
@@ -254,14 +360,15 @@ std::optional<int> HerdPage::months_old(const std::optional<std::string>& birth_
     return std::max(whole_months(*birth, clock::local_now().date()), 0);
 }
 
-const std::set<HerdPage::ReminderPair>& HerdPage::reminder_pairs() const {
-    if (!reminder_pairs_) {
-        std::set<ReminderPair> pairs;
-        for (const Reminder& reminder : db_.reminders(today_iso()))
-            if (reminder.animal_id) pairs.emplace(reminder.type, *reminder.animal_id);
-        reminder_pairs_ = std::move(pairs);
+const std::unordered_set<std::int64_t>& HerdPage::with_reminder(const std::string& kind) const {
+    auto found = reminder_ids_.find(kind);
+    if (found == reminder_ids_.end()) {
+        std::unordered_set<std::int64_t> ids;
+        for (const Reminder& reminder : reminders_of_kinds(db_, {kind}, today_iso()))
+            if (reminder.animal_id) ids.insert(*reminder.animal_id);
+        found = reminder_ids_.emplace(kind, std::move(ids)).first;
     }
-    return *reminder_pairs_;
+    return found->second;
 }
 
 const std::unordered_map<std::int64_t, std::string>& HerdPage::latest_inseminations() const {
@@ -291,15 +398,15 @@ bool HerdPage::matches_quick(const HerdAnimal& a, const QString& code) const {
         const auto& latest = latest_inseminations();
         const auto found = latest.find(a.id);
         if (found == latest.end()) return false;
-        const auto days = days_since(found->second);
+        const auto days = days_since(found->second, clock::local_now().date());
         return days && *days >= PREGNANCY_CHECK_DAYS;
     }
-    if (code == QLatin1String("dry_off")) return reminder_pairs().count({"dry_off", a.id}) > 0;
-    if (code == QLatin1String("calving")) return reminder_pairs().count({"calving", a.id}) > 0;
+    if (code == QLatin1String("dry_off")) return with_reminder("dry_off").count(a.id) > 0;
+    if (code == QLatin1String("calving")) return with_reminder("calving").count(a.id) > 0;
     if (code == QLatin1String("problematic")) return a.problematic;
     if (code == QLatin1String("vet_control")) return a.vet_control;
     if (code == QLatin1String("fresh")) {
-        const auto days = days_since(a.last_calving_date);
+        const auto days = days_since(a.last_calving_date, clock::local_now().date());
         return days && *days >= 0 && *days <= FRESH_COW_DAYS;
     }
     return true;
@@ -327,32 +434,29 @@ bool HerdPage::matches_filters(const HerdRow& row, const Filters& f) const {
 
 void HerdPage::refresh() {
     if (!filter_values_read_) refresh_filter_values();
-    reminder_pairs_.reset();
+    reminder_ids_.clear();
     latest_inseminations_.reset();
     try {
-        std::vector<HerdAnimal> animals;
-        std::set<std::int64_t> withdrawal;
-        const std::string today = today_iso();
-        db_.read_transaction([&](Connection& c) {
-            Cursor cursor(c, kAnimalsSql, {std::int64_t{archive_->isChecked() ? 1 : 0}});
-            while (cursor.next()) animals.push_back(read_animal(cursor));
-            Cursor running(c,
-                           "SELECT DISTINCT animal_id FROM treatments "
-                           "WHERE (milk_until IS NOT NULL AND milk_until <> '' AND milk_until >= ?) "
-                           "OR (meat_until IS NOT NULL AND meat_until <> '' AND meat_until >= ?)",
-                           {today, today});
-            while (running.next()) withdrawal.insert(running.integer(0));
-        });
         std::vector<HerdRow> rows;
-        rows.reserve(animals.size());
-        for (HerdAnimal& a : animals) {
-            const bool withdrawn = withdrawal.count(a.id) > 0;
-            rows.push_back(make_row(std::move(a), withdrawn));
-        }
+        // About as many as the last read: growing a vector of rows this size would move each twice.
+        rows.reserve(model_->read_rows());
+        const std::string today = today_iso();
+        RowMaker maker(shown_texts(), clock::local_now().date());
+        db_.read_transaction([&](Connection& c) {
+            std::unordered_set<std::int64_t> withdrawal;
+            for (Cursor running(c, kWithdrawalSql, {today, today}); running.next();)
+                withdrawal.insert(running.integer(0));
+            for (Cursor cursor(c, animals_sql(archive_->isChecked())); cursor.next();) {
+                HerdAnimal animal = read_animal(cursor);
+                const bool withdrawn = withdrawal.count(animal.id) > 0;
+                rows.push_back(maker.make(std::move(animal), withdrawn));
+            }
+        });
         const Filters filters = current_filters();
-        model_->set_rows(std::move(rows), [&](const HerdRow& row) { return matches_filters(row, filters); },
-                         shown(kProblematicTip));
-        fit_columns(table_, kColumnWidths);
+        model_->set_rows(
+            std::move(rows), [&](const HerdRow& row) { return matches_filters(row, filters); },
+            shown(kProblematicTip));
+        measure_once_->measure([this] { fit_columns(table_, kColumnWidths); });
     } catch (const std::exception& e) {
         dialogs::critical(this, qt_text(APP_NAME), QString::fromStdString(e.what()));
     }
@@ -373,34 +477,6 @@ void HerdPage::update_buttons() {
     const bool has_rows = model_->rowCount() > 0;
     open_button_->setEnabled(has_rows);
     edit_button_->setEnabled(has_rows && !archive_->isChecked());
-}
-
-HerdRow HerdPage::make_row(HerdAnimal a, bool withdrawal) const {
-    HerdRow row;
-    const std::string milk_days = lactation_days(a.last_calving_date ? Value{*a.last_calving_date} : Value{});
-    const auto days = days_since(a.last_calving_date);
-    row.fresh = days && std::max<qint64>(*days, 0) <= FRESH_COW_DAYS;
-    row.withdrawal = withdrawal;
-    if (const auto months = months_old(a.birth_date)) row.age_key = *months;
-    if (milk_days != EMPTY_MARK) row.lactation_key = std::stoll(milk_days);
-    row.cells = {
-        QString::fromStdString(a.tag),
-        shown(ANIMAL_TYPE_LABELS.label(a.animal_type, a.animal_type)),
-        shown(SEX_LABELS.label(a.sex, a.sex)),
-        shown(age_text(a.birth_date ? Value{*a.birth_date} : Value{})),
-        QString::fromStdString(a.breed),
-        QString::fromStdString(a.herd_no),
-        QString::fromStdString(a.group_name),
-        shown(STATUS_LABELS.label(a.repro_status, a.repro_status)),
-        QString::fromStdString(milk_days),
-        shown(marks_of(a, withdrawal)),
-    };
-    // Qt folds Cyrillic as well as Latin letters.
-    row.search_text = QString::fromStdString(a.tag + ' ' + a.breed + ' ' + a.mother_tag + ' ' + a.father_tag + ' ' +
-                                             a.herd_no + ' ' + a.group_name)
-                          .toCaseFolded();
-    row.animal = std::move(a);
-    return row;
 }
 
 std::optional<std::int64_t> HerdPage::selected_id() const {

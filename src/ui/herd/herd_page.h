@@ -3,10 +3,9 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
-#include <utility>
+#include <unordered_set>
 
 #include "data/database.h"
 #include "ui/common/data_page.h"
@@ -20,6 +19,8 @@ class QPushButton;
 class QTableView;
 
 namespace korvella {
+
+class MeasureOnceDelegate;
 
 // The register of the herd: search, five filters, the archive switch and the list.
 class HerdPage : public DataPage {
@@ -66,7 +67,6 @@ class HerdPage : public DataPage {
     void showEvent(QShowEvent* event) override;
 
   private:
-    using ReminderPair = std::pair<std::string, std::int64_t>;
     // The chosen codes, read once per refresh rather than once per animal.
     struct Filters {
         QString search;  // trimmed and case-folded
@@ -76,12 +76,13 @@ class HerdPage : public DataPage {
 
     Filters current_filters() const;
     bool matches_filters(const HerdRow& row, const Filters& filters) const;
-    HerdRow make_row(HerdAnimal animal, bool withdrawal) const;
     void update_buttons();
     // Read on first use after a refresh, since only some quick filters need them.
-    const std::set<ReminderPair>& reminder_pairs() const;
+    // The animals with a reminder of `kind` today.
+    const std::unordered_set<std::int64_t>& with_reminder(const std::string& kind) const;
     const std::unordered_map<std::int64_t, std::string>& latest_inseminations() const;
-    // The text in the interface language; label texts repeat, so translations are kept.
+    // The program's texts in the interface language; label texts repeat, so translations are kept.
+    ShownTexts& shown_texts() const;
     QString shown(const std::string& text) const;
 
     Database& db_;
@@ -98,9 +99,10 @@ class HerdPage : public DataPage {
     QCheckBox* archive_;
     QTableView* table_;
     HerdModel* model_;
+    MeasureOnceDelegate* measure_once_;
     bool filter_values_read_ = false;
 
-    mutable std::optional<std::set<ReminderPair>> reminder_pairs_;
+    mutable std::unordered_map<std::string, std::unordered_set<std::int64_t>> reminder_ids_;
     mutable std::optional<std::unordered_map<std::int64_t, std::string>> latest_inseminations_;
     mutable std::optional<ShownTexts> shown_texts_;  // for the language of its last use
 };
