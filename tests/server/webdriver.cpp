@@ -130,23 +130,29 @@ bool Browser::exists(const std::string& css) {
     return script("return document.querySelector(arguments[0]) !== null;", {css}).get<bool>();
 }
 
-void Browser::click(const std::string& css) {
+void Browser::on_element(const std::string& css, const std::function<void(const std::string& path)>& act) {
     for (int attempt = 0;; ++attempt) {
         const std::string path = element_path(css, std::chrono::seconds(10));
         try {
-            // As a thumb would, first scroll the element out from under the bottom bar.
-            script("document.querySelector(arguments[0]).scrollIntoView({block: 'center'});", {css});
-            call("POST", path + "/click", {});
+            act(path);
             return;
         } catch (const std::runtime_error& e) {
-            // The page redrew the element between finding and clicking it: find it again.
+            // The page redrew the element between finding and using it: find it again.
             if (attempt == 3 || std::string(e.what()).find("stale element") == std::string::npos) throw;
         }
     }
 }
 
+void Browser::click(const std::string& css) {
+    on_element(css, [&](const std::string& path) {
+        // As a thumb would, first scroll the element out from under the bottom bar.
+        script("document.querySelector(arguments[0]).scrollIntoView({block: 'center'});", {css});
+        call("POST", path + "/click", {});
+    });
+}
+
 void Browser::type(const std::string& css, const std::string& text) {
-    call("POST", element_path(css, std::chrono::seconds(10)) + "/value", {{"text", text}});
+    on_element(css, [&](const std::string& path) { call("POST", path + "/value", {{"text", text}}); });
 }
 
 std::string Browser::text(const std::string& css) {

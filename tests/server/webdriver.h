@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,6 +45,8 @@ class Browser {
   private:
     nlohmann::json call(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr);
     std::string element_path(const std::string& css, std::chrono::milliseconds wait);
+    // `act(path)` on the element `css` finds, found again when the page redrew it in between.
+    void on_element(const std::string& css, const std::function<void(const std::string& path)>& act);
 
     pid_t driver_ = -1;
     std::unique_ptr<httplib::Client> client_;

@@ -98,15 +98,19 @@ DisposalPage::DisposalPage(Database& db, QWidget* parent) : DataPage(parent), db
     connect(archive_, &QPushButton::clicked, this, &DisposalPage::archive);
 }
 
-// Read again only when the store or the interface language (of the labels and the summary)
-// changed since the last fill. The animal list is read after the version was taken, so it is never
-// older than what the version says.
+// Read again only when the animals, the disposals or the interface language (of the labels and the
+// summary) changed since the last fill. The animal list is read after the stamp was taken, so it is
+// never older than what the stamp says.
 void DisposalPage::refresh() {
     std::optional<Disposals> read = db_.read_transaction([this](Connection& c) -> std::optional<Disposals> {
-        if (!shown_.changed(c, db_.path(), runtime_language())) return std::nullopt;
+        if (!shown_.changes(c, db_.path(), runtime_language()).touches_any({"disposals", "animals"}))
+            return std::nullopt;
         return read_disposals(c, model_->make_rows());
     });
-    if (!read) return;
+    if (!read) {
+        shown_.shown();
+        return;
+    }
     fill_active_animals(animal_, db_);
     const int total = static_cast<int>(read->rows.size());
     model_->set_rows(std::move(read->rows));

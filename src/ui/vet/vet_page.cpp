@@ -203,16 +203,18 @@ void VetPage::complete_plan() {
     if (save_or_report(this, PLAN_TITLE, [&] { service_.complete_plan(id); })) saved();
 }
 
-// Read again only when the store or the interface language (of the system and outcome labels)
-// changed since the last fill.
+// Read again only when a table it shows or the interface language (of the system and outcome
+// labels) changed since the last fill.
 void VetPage::fill_treatments() {
     std::optional<HistoryRows> rows = db_.read_transaction([this](Connection& c) -> std::optional<HistoryRows> {
-        if (!treatments_shown_.changed(c, db_.path(), runtime_language())) return std::nullopt;
+        if (!treatments_shown_.changes(c, db_.path(), runtime_language())
+                 .touches_any({"treatments", "treatment_drugs", "animals"}))
+            return std::nullopt;
         return read_treatments(c, treatment_model_->make_rows());
     });
-    if (!rows) return;
-    treatment_model_->set_rows(std::move(*rows));
-    treatments_shown_.shown();  // the columns are fitted by the view when its rows are reset
+    // The columns are fitted by the view when its rows are reset.
+    if (rows) treatment_model_->set_rows(std::move(*rows));
+    treatments_shown_.shown();
 }
 
 void VetPage::fill_vaccinations() {
