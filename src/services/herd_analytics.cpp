@@ -213,7 +213,10 @@ class Herd {
             each(c, reads, "SELECT animal_id, visit_date FROM treatments",
                  "SELECT animal_id, visit_date FROM treatments WHERE animal_id = ?1",
                  [](Animal& a, Cursor& q) { push_day(a.treatments, q.text(1)); });
-        for (Animal& a : animals) sort_rows(a);
+        for (Animal& a : animals) {
+            sort_rows(a);
+            fit(a);  // a kept herd holds no room to grow
+        }
     }
 
     // Reads the animals `ids` again with what `reads` names: changed ones in place, new ones
@@ -275,6 +278,15 @@ class Herd {
 
     static void push_day(std::vector<Day>& days, std::string_view text) {
         if (const auto d = day_of(text)) days.push_back(*d);
+    }
+
+    static void fit(Animal& a) {
+        a.calvings.shrink_to_fit();
+        a.dry_offs.shrink_to_fit();
+        a.tests.shrink_to_fit();
+        a.services.shrink_to_fit();
+        a.checks.shrink_to_fit();
+        a.treatments.shrink_to_fit();
     }
 
     static void sort_rows(Animal& a) {
@@ -574,15 +586,11 @@ class KeptHerd {
     std::optional<Kept> kept_;
 };
 
-// The herd with its lactations' rows.
-KeptHerd& kept_milk_herd() {
-    static KeptHerd kept({.milk = true}, {"calvings", "dry_offs", "milk_controls"});
-    return kept;
-}
-
-// The herd with its services and pregnancy checks.
-KeptHerd& kept_fertility_herd() {
-    static KeptHerd kept({.services = true, .checks = true}, {"calvings", "inseminations", "pregnancy_checks"});
+// The herd with the rows of its lactations, services and pregnancy checks: one copy of the animals
+// for the milk figures and the fertility figures alike.
+KeptHerd& kept_herd() {
+    static KeptHerd kept({.milk = true, .services = true, .checks = true},
+                         {"calvings", "dry_offs", "milk_controls", "inseminations", "pregnancy_checks"});
     return kept;
 }
 
@@ -620,7 +628,7 @@ Result remembered(Connection& c, const std::filesystem::path& path, const Key& k
 
 HerdCurves curves_of(Connection& c, const std::filesystem::path& path, Day now) {
     return remembered<HerdCurves>(c, path, now, [&] {
-        return kept_milk_herd().with(
+        return kept_herd().with(
             c, path, [&](const Herd& herd) { return make_curves(herd_lactations(herd, now), now); });
     });
 }
@@ -805,7 +813,7 @@ std::array<GroupAverage, GROUPS> HerdAnalytics::group_averages(const std::string
     return db_.read_transaction([&](Connection& c) {
         c.use_small_page_cache();
         return remembered<std::array<GroupAverage, GROUPS>>(c, db_.path(), std::array{from, to, now}, [&] {
-            return kept_milk_herd().with(
+            return kept_herd().with(
                 c, db_.path(), [&](const Herd& herd) { return averages_of(herd_lactations(herd, now), from, to); });
         });
     });
@@ -817,7 +825,7 @@ FertilityReport HerdAnalytics::fertility(const std::string& start, const std::st
     return db_.read_transaction([&](Connection& c) {
         c.use_small_page_cache();
         return remembered<FertilityReport>(c, db_.path(), std::array{from, to}, [&] {
-            return kept_fertility_herd().with(c, db_.path(), [&](const Herd& herd) { return fertility_of(herd, from, to); });
+            return kept_herd().with(c, db_.path(), [&](const Herd& herd) { return fertility_of(herd, from, to); });
         });
     });
 }
