@@ -57,16 +57,23 @@ void BM_ReproductionPageRefreshAfterInsemination(benchmark::State& state) {
     page.resize(1280, 800);
     if (state.range(0) != 0) page.tabs()->setCurrentIndex(page.tabs()->count() - 1);
     const ReproductionService service(farm.db());
-    std::vector<std::int64_t> cows;
-    for (const Row& r : farm.db().fetchall(
-             "SELECT id FROM animals WHERE is_disposed = 0 AND animal_type = 'cow' AND repro_status = 'open' "
-             "ORDER BY id LIMIT 2000"))
-        cows.push_back(r.integer("id"));
+    // Cows that may be served, each once in the whole run: a cow is served once a day.
+    static const std::vector<std::int64_t> cows = [&] {
+        std::vector<std::int64_t> ids;
+        for (const Row& r : farm.db().fetchall("SELECT id FROM animals WHERE is_disposed = 0 AND animal_type = 'cow' "
+                                               "AND repro_status IN ('open', 'inseminated') ORDER BY id"))
+            ids.push_back(r.integer("id"));
+        return ids;
+    }();
     page.refresh();
-    static std::size_t next = 0;  // a cow is served once a day: every run takes the next ones
+    static std::size_t next = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        service.inseminate(cows[next++ % cows.size()], farm.today(), "natural", "Бенчмарк", "B-1");
+        if (next == cows.size()) {
+            state.SkipWithError("no cow left to serve today");
+            break;
+        }
+        service.inseminate(cows[next++], farm.today(), "natural", "Бенчмарк", "B-1");
         state.ResumeTiming();
         page.refresh();
     }
@@ -160,7 +167,7 @@ BENCHMARK(BM_ReproductionPageRefreshAfterInsemination)
     ->ArgName("history_shown")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(120)
+    ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReproductionHistoryTabOpened)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReproductionReminders)->Unit(benchmark::kMillisecond);

@@ -97,9 +97,9 @@ void BM_BaselineDisposalRows(benchmark::State& state) {
     state.counters["disposals"] = static_cast<double>(rows);
 }
 
-// A page's refresh after a write elsewhere in the store, which it must show.
-template <class Page>
-void refresh_after_write(benchmark::State& state) {
+// A page's refresh after `write`, a change the page may have to show.
+template <class Page, class Write>
+void refresh_after(benchmark::State& state, Write write) {
     Database& db = farm_db();
     Page page(db);
     page.resize(1200, 800);
@@ -107,14 +107,28 @@ void refresh_after_write(benchmark::State& state) {
     refresh_shown(page);
     for (auto _ : state) {
         state.PauseTiming();
-        touch_store(db);
+        write(db);
         state.ResumeTiming();
         refresh_shown(page);
     }
 }
 
-void BM_VetPageRefreshAfterWrite(benchmark::State& state) { refresh_after_write<VetPage>(state); }
-void BM_DisposalPageRefreshAfterWrite(benchmark::State& state) { refresh_after_write<DisposalPage>(state); }
+// A real change of one row: writing a value as it stands commits no change.
+void toggle_text(Database& db, const char* table, const char* column) {
+    db.execute(std::string("UPDATE ") + table + " SET " + column + " = CASE " + column +
+               " WHEN 'x' THEN 'y' ELSE 'x' END WHERE id = (SELECT MIN(id) FROM " + table + ")");
+}
+
+void BM_VetPageRefreshAfterWrite(benchmark::State& state) { refresh_after<VetPage>(state, touch_store); }
+void BM_DisposalPageRefreshAfterWrite(benchmark::State& state) { refresh_after<DisposalPage>(state, touch_store); }
+// After a treatment was edited: the treatments are read again.
+void BM_VetPageRefreshAfterTreatmentEdit(benchmark::State& state) {
+    refresh_after<VetPage>(state, [](Database& db) { toggle_text(db, "treatments", "responsible"); });
+}
+// After an animal was edited: the disposals with their animals are read again.
+void BM_DisposalPageRefreshAfterAnimalEdit(benchmark::State& state) {
+    refresh_after<DisposalPage>(state, [](Database& db) { toggle_text(db, "animals", "note"); });
+}
 
 void BM_VetPageRefresh(benchmark::State& state) {
     Database& db = farm_db();
@@ -187,6 +201,14 @@ BENCHMARK(BM_VetPageRefreshAfterWrite)->Unit(benchmark::kMillisecond)->Repetitio
 BENCHMARK(BM_BaselineDisposalRows)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DisposalPageRefresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DisposalPageRefreshAfterWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_VetPageRefreshAfterTreatmentEdit)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DisposalPageRefreshAfterAnimalEdit)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -6,10 +6,14 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "data/cursor.h"
+#include "data/table_changes.h"
 #include "ui/common/animal_ui.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/history_model.h"
@@ -44,13 +48,16 @@ std::string trimmed_drug(std::string text) {
     return text;
 }
 
-// "name dose unit route duration" of each drug, in position order, joined by "; ". Kept as UTF-8,
-// the form the table rows take, so no text is converted twice.
-std::unordered_map<std::int64_t, std::string> drug_texts(Connection& c) {
+// "name dose unit route duration" of each drug, in position order, joined by "; ", of every
+// treatment or of those among `only` (a JSON array). Kept as UTF-8, the form the table rows take,
+// so no text is converted twice.
+std::unordered_map<std::int64_t, std::string> drug_texts(Connection& c, const std::string* only = nullptr) {
     std::unordered_map<std::int64_t, std::string> texts;
     Cursor drugs(c,
-                 "SELECT treatment_id, name, dose, unit, route, duration FROM treatment_drugs "
-                 "ORDER BY treatment_id, position, id");
+                 std::string("SELECT treatment_id, name, dose, unit, route, duration FROM treatment_drugs ") +
+                     (only ? "WHERE treatment_id IN (SELECT value FROM json_each(?1)) " : "") +
+                     "ORDER BY treatment_id, position, id",
+                 only ? Params{*only} : Params{});
     std::string drug;
     while (drugs.next()) {
         drug.assign(drugs.text(1));
@@ -66,19 +73,32 @@ std::string date_text(const Cursor& row, int column) {
     return row.is_null(column) ? std::string(EMPTY_MARK) : display_date(std::string(row.text(column)));
 }
 
+constexpr std::string_view kTreatmentsSql =
+    "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, t.meat_until, "
+    "t.outcome, t.responsible, t.animal_id FROM treatments t JOIN animals a ON a.id = t.animal_id ";
+
 // The rows of the treatment table in the order read: newest visit first, the later entry first
-// within a day.
-HistoryRows read_treatments(Connection& c, HistoryRows rows) {
+// within a day. With `animals` (a JSON array), only the treatments of those animals, in no order.
+HistoryRows read_treatments(Connection& c, HistoryRows rows, const std::string* animals = nullptr) {
     const ShownLabels system(DISEASE_SYSTEM_LABELS);
     const ShownLabels outcome(TREATMENT_OUTCOME_LABELS);
-    const auto drugs = drug_texts(c);
-    Cursor t(c,
-             "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, t.meat_until, "
-             "t.outcome, t.responsible FROM treatments t JOIN animals a ON a.id = t.animal_id "
-             "ORDER BY t.visit_date DESC, t.id DESC");
+    std::unordered_map<std::int64_t, std::string> drugs;
+    std::string sql(kTreatmentsSql);
+    if (animals) {
+        sql += "WHERE t.animal_id IN (SELECT value FROM json_each(?1))";
+        std::vector<std::int64_t> ids;
+        Cursor of(c, "SELECT id FROM treatments WHERE animal_id IN (SELECT value FROM json_each(?1))", {*animals});
+        while (of.next()) ids.push_back(of.integer(0));
+        const std::string treatments = rows_json(ids);
+        drugs = drug_texts(c, &treatments);
+    } else {
+        sql += "ORDER BY t.visit_date DESC, t.id DESC";
+        drugs = drug_texts(c);
+    }
+    Cursor t(c, sql, animals ? Params{*animals} : Params{});
     while (t.next()) {
         const auto found = drugs.find(t.integer(0));
-        rows.start_row(t.integer(0), t.text(1));
+        rows.start_row(t.integer(0), t.text(1), t.integer(9));
         rows.add_text(t.text(2));
         rows.add_text(system(t.text(3)).toStdString());
         rows.add_text(t.text(4));
@@ -89,6 +109,23 @@ HistoryRows read_treatments(Connection& c, HistoryRows rows) {
         rows.add_text(t.text(8));
     }
     return rows;
+}
+
+// The animals whose treatments, their drugs or own row changed; none when that cannot be told
+// animal by animal (drugs gone with what they belonged to, a table changed at large).
+std::optional<std::vector<std::int64_t>> changed_patients(Connection& c, const StoreChanges& changes) {
+    const TableChange own = changes.of("animals"), treated = changes.of("treatments"),
+                      drugs = changes.of("treatment_drugs");
+    if (own.whole || treated.whole || drugs.whole || drugs.deletions) return std::nullopt;
+    std::vector<std::int64_t> ids = own.rows;
+    Cursor q(c,
+             "SELECT animal_id FROM treatments WHERE id IN (SELECT value FROM json_each(?1)) "
+             "OR id IN (SELECT treatment_id FROM treatment_drugs WHERE id IN (SELECT value FROM json_each(?2)))",
+             {rows_json(treated.rows), rows_json(drugs.rows)});
+    while (q.next()) ids.push_back(q.integer(0));
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 }  // namespace
@@ -204,16 +241,38 @@ void VetPage::complete_plan() {
 }
 
 // Read again only when a table it shows or the interface language (of the system and outcome
-// labels) changed since the last fill.
+// labels) changed since the last fill; after a few changed animals, only their treatments.
 void VetPage::fill_treatments() {
-    std::optional<HistoryRows> rows = db_.read_transaction([this](Connection& c) -> std::optional<HistoryRows> {
-        if (!treatments_shown_.changes(c, db_.path(), runtime_language())
-                 .touches_any({"treatments", "treatment_drugs", "animals"}))
-            return std::nullopt;
-        return read_treatments(c, treatment_model_->make_rows());
+    struct Fill {
+        HistoryRows rows;
+        bool whole;
+        std::vector<std::int64_t> records, animals;
+    };
+    std::optional<Fill> fill = db_.read_transaction([this](Connection& c) -> std::optional<Fill> {
+        const StoreChanges changes = treatments_shown_.changes(c, db_.path(), runtime_language());
+        if (!changes.touches_any({"treatments", "treatment_drugs", "animals"})) return std::nullopt;
+        const auto animals = changed_patients(c, changes);
+        if (!animals) return Fill{read_treatments(c, treatment_model_->make_rows()), true, {}, {}};
+        const std::string list = rows_json(*animals);
+        return Fill{read_treatments(c, treatment_model_->make_rows(), &list), false, changes.of("treatments").rows,
+                    *animals};
     });
     // The columns are fitted by the view when its rows are reset.
-    if (rows) treatment_model_->set_rows(std::move(*rows));
+    if (fill && fill->whole) {
+        treatment_model_->set_rows(std::move(fill->rows));
+    } else if (fill) {
+        const auto& records = fill->records;
+        const auto& animals = fill->animals;
+        treatment_model_->patch_rows([&](HistoryRows& rows) {
+            rows.patch_newest_first(
+                std::move(fill->rows),
+                [&](std::int64_t record, std::int64_t animal) {
+                    return std::binary_search(records.begin(), records.end(), record) ||
+                           std::binary_search(animals.begin(), animals.end(), animal);
+                },
+                [](std::int64_t a, std::int64_t b) { return a > b; });  // the later entry first
+        });
+    }
     treatments_shown_.shown();
 }
 

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,39 @@ TEST_F(VetPageTest, TreatmentTableShowsNewestFirstWithDrugsLabelsAndArchivedAnim
                                             "Amox 10 ml im 3 d", "12.05.2024", "—", "Выздоровление", "Dr"}));
     EXPECT_EQ(row_texts(t, 3),
               (QStringList{"01.04.2024", "A-1", "dental", "Odd codes", "", "—", "—", "unknown", ""}));
+}
+
+// After a few changed treatments or animals the table is mended in place; it must show exactly what
+// a page filled afresh shows, in the same order.
+TEST_F(VetPageTest, AMendedTreatmentTableEqualsOneFilledAfresh) {
+    const std::int64_t a = animal("A-1"), b = animal("B-2");
+    VetService vet(db());
+    vet.treatment(a, "2024-05-10", "mastitis", "Mastitis", {{"Amox", "10", "ml", "im", "3 d"}}, 2, 0, "Dr", "recovered");
+    vet.treatment(b, "2024-05-10", "respiratory", "Cough", {}, 0, 7, "", "");
+    page();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a treatment on a day of others",
+         [&] { vet.treatment(b, "2024-05-10", "other", "Again", {{"Vit", "5", "", "", "1 d"}}, 0, 0, "", "chronic"); }},
+        {"a treatment edited", [&] { db().execute("UPDATE treatments SET diagnosis = 'Edited' WHERE animal_id = ?", {a}); }},
+        {"a drug added", [&] {
+             db().execute("INSERT INTO treatment_drugs(treatment_id, position, name, dose, unit, route, duration) "
+                          "SELECT MIN(id), 5, 'Late', '1', '', '', '' FROM treatments");
+         }},
+        {"drugs removed", [&] { db().execute("DELETE FROM treatment_drugs WHERE name = 'Late'"); }},
+        {"a tag renamed", [&] { db().execute("UPDATE animals SET tag = 'A-9' WHERE id = ?", {a}); }},
+        {"a treatment deleted", [&] { db().execute("DELETE FROM treatments WHERE diagnosis = 'Cough'"); }},
+        {"an animal deleted with her treatments", [&] { db().execute("DELETE FROM animals WHERE id = ?", {a}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        page().refresh();
+        VetPage fresh(db());
+        fresh.refresh();
+        const QTableView* mended = page().treatment_table();
+        ASSERT_EQ(mended->model()->rowCount(), fresh.treatment_table()->model()->rowCount()) << name;
+        for (int r = 0; r < mended->model()->rowCount(); ++r)
+            EXPECT_EQ(row_texts(mended, r), row_texts(fresh.treatment_table(), r)) << name << ", row " << r;
+    }
 }
 
 TEST_F(VetPageTest, VaccinationAndPlanTablesShowTheirOrderCountsAndStates) {
