@@ -185,6 +185,42 @@ class Herd {
         each(c, reads, "SELECT animal_id, event_date FROM calvings",
              "SELECT animal_id, event_date FROM calvings WHERE animal_id = ?1",
              [](Animal& a, Cursor& q) { push_day(a.calvings, q.text(1)); });
+        load_rows(c, reads);
+    }
+
+    // Reads for every animal the rows `more` names besides the animals and calvings it holds.
+    void add_rows(Connection& c, const Reads& more) { load_rows(c, more); }
+
+    // Reads the animals `ids` again with what `reads` names: changed ones in place, new ones
+    // added, those gone taken out.
+    void mend(Connection& c, Reads reads, const std::vector<std::int64_t>& ids) {
+        bool removed = false;
+        for (const std::int64_t id : ids) {
+            reads.only = id;
+            Herd one;
+            one.load(c, reads);
+            Animal* kept = find(id);
+            if (!one.animals.empty() && kept) {
+                *kept = std::move(one.animals.front());
+            } else if (!one.animals.empty()) {
+                index_.emplace(id, animals.size());
+                animals.push_back(std::move(one.animals.front()));
+            } else if (kept) {
+                kept->id = 0;
+                removed = true;
+            }
+        }
+        if (!removed) return;
+        std::erase_if(animals, [](const Animal& a) { return a.id == 0; });
+        index_.clear();
+        for (std::size_t i = 0; i < animals.size(); ++i) index_.emplace(animals[i].id, i);
+    }
+
+  private:
+    std::unordered_map<std::int64_t, std::size_t> index_;
+
+    // The rows of what `reads` names besides the animals and calvings.
+    void load_rows(Connection& c, const Reads& reads) {
         if (reads.milk) {
             each(c, reads, "SELECT animal_id, event_date FROM dry_offs",
                  "SELECT animal_id, event_date FROM dry_offs WHERE animal_id = ?1",
@@ -218,34 +254,6 @@ class Herd {
             fit(a);  // a kept herd holds no room to grow
         }
     }
-
-    // Reads the animals `ids` again with what `reads` names: changed ones in place, new ones
-    // added, those gone taken out.
-    void mend(Connection& c, Reads reads, const std::vector<std::int64_t>& ids) {
-        bool removed = false;
-        for (const std::int64_t id : ids) {
-            reads.only = id;
-            Herd one;
-            one.load(c, reads);
-            Animal* kept = find(id);
-            if (!one.animals.empty() && kept) {
-                *kept = std::move(one.animals.front());
-            } else if (!one.animals.empty()) {
-                index_.emplace(id, animals.size());
-                animals.push_back(std::move(one.animals.front()));
-            } else if (kept) {
-                kept->id = 0;
-                removed = true;
-            }
-        }
-        if (!removed) return;
-        std::erase_if(animals, [](const Animal& a) { return a.id == 0; });
-        index_.clear();
-        for (std::size_t i = 0; i < animals.size(); ++i) index_.emplace(animals[i].id, i);
-    }
-
-  private:
-    std::unordered_map<std::int64_t, std::size_t> index_;
 
     void load_animals(Connection& c, const std::optional<std::int64_t>& only) {
         static constexpr std::string_view kAll =
@@ -531,31 +539,43 @@ std::optional<std::vector<std::int64_t>> changed_animals(Connection& c, const St
     return ids;
 }
 
-// A herd read with some of its rows, kept between calls and mended animal by animal after a change:
-// the milk page, the reproduction page and every card want the herd's figures after each save, and
-// reading five years of events again each time would cost more than all else they do.
+// The tables whose rows a herd read with `reads` holds, besides the animals.
+std::vector<std::string_view> tables_of(const Reads& reads) {
+    std::vector<std::string_view> tables = {"calvings"};
+    if (reads.milk) tables.insert(tables.end(), {"dry_offs", "milk_controls"});
+    if (reads.services) tables.push_back("inseminations");
+    if (reads.checks) tables.push_back("pregnancy_checks");
+    if (reads.treatments) tables.push_back("treatments");
+    return tables;
+}
+
+// A herd kept between calls and mended animal by animal after a change: the milk page, the
+// reproduction page and every card want the herd's figures after each save, and reading five years
+// of events again each time would cost more than all else they do. One herd serves them all, each
+// kind of row read the first time a computation needs it.
 class KeptHerd {
   public:
-    // `tables`: those `reads` names besides the animals.
-    KeptHerd(Reads reads, std::vector<std::string_view> tables) : reads_(reads), tables_(std::move(tables)) {}
-
-    // `use(herd)` on the herd as the store seen through `c` holds it; the caller holds a read
-    // transaction.
+    // `use(herd)` on the herd, with at least the rows `needs` names, as the store seen through `c`
+    // holds it; the caller holds a read transaction.
     template <class Use>
-    auto with(Connection& c, const std::filesystem::path& path, Use use) {
+    auto with(Connection& c, const std::filesystem::path& path, const Reads& needs, Use use) {
         const std::lock_guard lock(mutex_);
         const auto stamp = store_stamp(c, path);
         if (!stamp || !kept_ || kept_->path != path) {
-            reload(c, path, stamp);
+            reload(c, path, stamp, needs);
         } else {
             const StoreChanges changes = changes_between(path, kept_->stamp, *stamp);
-            if (touches(changes)) {
-                if (const auto ids = changed_animals(c, changes, tables_))
-                    kept_->herd.mend(c, reads_, *ids);
+            const std::vector<std::string_view> tables = tables_of(kept_->reads);
+            if (changes.touches("animals") || std::any_of(tables.begin(), tables.end(), [&](std::string_view t) {
+                    return changes.touches(t);
+                })) {
+                if (const auto ids = changed_animals(c, changes, tables))
+                    kept_->herd.mend(c, kept_->reads, *ids);
                 else
-                    reload(c, path, stamp);
+                    reload(c, path, stamp, kept_->reads);
             }
             kept_->stamp = *stamp;
+            add_missing(c, needs);
         }
         return use(kept_->herd);
     }
@@ -564,33 +584,39 @@ class KeptHerd {
     struct Kept {
         std::filesystem::path path;
         StoreStamp stamp;
+        Reads reads;
         Herd herd;
     };
 
-    bool touches(const StoreChanges& changes) const {
-        return changes.touches("animals") ||
-               std::any_of(tables_.begin(), tables_.end(), [&](std::string_view t) { return changes.touches(t); });
-    }
-
-    void reload(Connection& c, const std::filesystem::path& path, const std::optional<StoreStamp>& stamp) {
+    void reload(Connection& c, const std::filesystem::path& path, const std::optional<StoreStamp>& stamp,
+                const Reads& reads) {
         Herd herd;
-        herd.load(c, reads_);
-        kept_ = Kept{path, stamp.value_or(StoreStamp{}), std::move(herd)};
+        herd.load(c, reads);
+        kept_ = Kept{path, stamp.value_or(StoreStamp{}), reads, std::move(herd)};
         // Without a stamp nothing tells when it goes stale: used once, read again next time.
         if (!stamp) kept_->path.clear();
     }
 
-    const Reads reads_;
-    const std::vector<std::string_view> tables_;
+    void add_missing(Connection& c, const Reads& needs) {
+        Reads& has = kept_->reads;
+        const Reads missing{.milk = needs.milk && !has.milk,
+                            .services = needs.services && !has.services,
+                            .checks = needs.checks && !has.checks,
+                            .treatments = needs.treatments && !has.treatments};
+        if (!missing.milk && !missing.services && !missing.checks && !missing.treatments) return;
+        kept_->herd.add_rows(c, missing);
+        has.milk = has.milk || missing.milk;
+        has.services = has.services || missing.services;
+        has.checks = has.checks || missing.checks;
+        has.treatments = has.treatments || missing.treatments;
+    }
+
     std::mutex mutex_;
     std::optional<Kept> kept_;
 };
 
-// The herd with the rows of its lactations, services and pregnancy checks: one copy of the animals
-// for the milk figures and the fertility figures alike.
 KeptHerd& kept_herd() {
-    static KeptHerd kept({.milk = true, .services = true, .checks = true},
-                         {"calvings", "dry_offs", "milk_controls", "inseminations", "pregnancy_checks"});
+    static KeptHerd kept;
     return kept;
 }
 
@@ -628,8 +654,8 @@ Result remembered(Connection& c, const std::filesystem::path& path, const Key& k
 
 HerdCurves curves_of(Connection& c, const std::filesystem::path& path, Day now) {
     return remembered<HerdCurves>(c, path, now, [&] {
-        return kept_herd().with(
-            c, path, [&](const Herd& herd) { return make_curves(herd_lactations(herd, now), now); });
+        return kept_herd().with(c, path, {.milk = true},
+                                [&](const Herd& herd) { return make_curves(herd_lactations(herd, now), now); });
     });
 }
 
@@ -813,8 +839,9 @@ std::array<GroupAverage, GROUPS> HerdAnalytics::group_averages(const std::string
     return db_.read_transaction([&](Connection& c) {
         c.use_small_page_cache();
         return remembered<std::array<GroupAverage, GROUPS>>(c, db_.path(), std::array{from, to, now}, [&] {
-            return kept_herd().with(
-                c, db_.path(), [&](const Herd& herd) { return averages_of(herd_lactations(herd, now), from, to); });
+            return kept_herd().with(c, db_.path(), {.milk = true}, [&](const Herd& herd) {
+                return averages_of(herd_lactations(herd, now), from, to);
+            });
         });
     });
 }
@@ -825,7 +852,8 @@ FertilityReport HerdAnalytics::fertility(const std::string& start, const std::st
     return db_.read_transaction([&](Connection& c) {
         c.use_small_page_cache();
         return remembered<FertilityReport>(c, db_.path(), std::array{from, to}, [&] {
-            return kept_herd().with(c, db_.path(), [&](const Herd& herd) { return fertility_of(herd, from, to); });
+            return kept_herd().with(c, db_.path(), {.services = true, .checks = true},
+                                    [&](const Herd& herd) { return fertility_of(herd, from, to); });
         });
     });
 }

@@ -319,6 +319,9 @@ TEST_F(ProjectionTest, FiguresAfterAChangeEqualThoseOfAHerdReadAfresh) {
             out.insert(out.end(), c.tests.begin(), c.tests.end());
             out.push_back(c.lactations);
         }
+        // The same kept herd then holds the services and checks too.
+        const FertilityFigures f = analytics.fertility("2023-06-16", "2024-06-15").overall;
+        out.insert(out.end(), {f.calving_interval_days.value.value_or(-1), double(f.calving_interval_days.count)});
         return out;
     };
     figures();  // the herd is read and kept
