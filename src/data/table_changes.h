@@ -71,6 +71,8 @@ void mark_store_replaced(const std::filesystem::path& path);
 
 // Logs the rows a connection writes into the change log of its file, as its transactions commit.
 // Installed on every connection the store opens; a connection without it makes its writes unknown.
+// SQLite tells no rows of a WITHOUT ROWID table: the store's tables all have row ids, and one
+// without them would need its commits marked unknown here.
 class ChangeRecorder {
   public:
     ChangeRecorder(sqlite3* handle, const std::filesystem::path& file);
