@@ -2,12 +2,6 @@
 
 namespace korvella {
 
-std::optional<std::string> store_version(Connection& c, const std::filesystem::path& path) {
-    auto stamp = store_stamp(c, path);
-    if (!stamp) return std::nullopt;
-    return std::move(stamp->version);
-}
-
 StoreChanges ShownVersion::changes(Connection& c, const std::filesystem::path& path, const std::string& also) {
     seen_ = store_stamp(c, path);
     seen_also_ = also;

@@ -9,13 +9,6 @@
 
 namespace korvella {
 
-// The version of the database file as a connection inside a read transaction sees it: SQLite's
-// change counter (moved by every committed write; the store keeps its rollback journal), with the
-// file's size and time. It takes the transaction's read lock first, so no write can commit between
-// what the transaction reads and the version. None when it cannot be told (a write-ahead log, an
-// unreadable file): then nothing read may be taken as current.
-std::optional<std::string> store_version(Connection& c, const std::filesystem::path& path);
-
 // What a view was last filled from, so that a refresh can leave it as it stands, or mend only what
 // changed, while the store (and whatever else its cells depend on, such as the interface language)
 // stays the same.
@@ -24,10 +17,6 @@ class ShownVersion {
     // What changed in the store seen through `c`, inside a read transaction, since it was last shown;
     // everything when `also` differs, when nothing was shown yet or when the version is unknown.
     StoreChanges changes(Connection& c, const std::filesystem::path& path, const std::string& also = {});
-    // Whether anything changed at all.
-    bool changed(Connection& c, const std::filesystem::path& path, const std::string& also = {}) {
-        return !changes(c, path, also).is_nothing();
-    }
     // The fill from what `changes` saw went through.
     void shown() {
         shown_ = seen_;

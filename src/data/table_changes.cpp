@@ -69,8 +69,7 @@ class ChangeLog {
     // Whether a commit after `from` up to `to` was marked as unknown.
     bool unknown_between(std::uint64_t from, std::uint64_t to) const {
         const std::lock_guard lock(mutex_);
-        if (from == to) return false;
-        if (to < from || (commits_.empty() || commits_.front().sequence > from + 1)) return true;
+        if (!keeps(from, to)) return true;
         return std::any_of(commits_.begin(), commits_.end(), [&](const Commit& commit) {
             return commit.sequence > from && commit.sequence <= to && commit.unknown;
         });
@@ -80,8 +79,7 @@ class ChangeLog {
     // counter moved more often than the logged row changes account for.
     StoreChanges between(std::uint64_t from, std::uint64_t to, std::uint32_t counter_steps) const {
         const std::lock_guard lock(mutex_);
-        if (to < from || (from < sequence_ && (commits_.empty() || commits_.front().sequence > from + 1)))
-            return StoreChanges::unknown();
+        if (!keeps(from, to)) return StoreChanges::unknown();
         StoreChanges changes = StoreChanges::nothing();
         std::uint64_t writes = 0;
         for (const Commit& commit : commits_) {
@@ -98,6 +96,11 @@ class ChangeLog {
     }
 
   private:
+    // Whether every commit after `from` up to `to` is still kept; the caller holds the lock.
+    bool keeps(std::uint64_t from, std::uint64_t to) const {
+        return from <= to && (from == to || (!commits_.empty() && commits_.front().sequence <= from + 1));
+    }
+
     mutable std::mutex mutex_;
     std::uint64_t sequence_ = 0;
     std::deque<Commit> commits_;
@@ -142,6 +145,31 @@ TableChange StoreChanges::of(std::string_view table) const {
     if (unknown_) return {true, {}, true, true};
     const auto found = tables_.find(table);
     return found == tables_.end() ? TableChange{} : found->second;
+}
+
+bool StoreChanges::deletes_from_any(const std::vector<std::string_view>& tables) const {
+    return std::any_of(tables.begin(), tables.end(), [this](std::string_view t) { return of(t).deletions; });
+}
+
+std::optional<std::vector<std::int64_t>> changed_animals(Connection& c, const StoreChanges& changes,
+                                                         const std::vector<std::string_view>& tables) {
+    TableChange own = changes.of("animals");
+    if (own.whole) return std::nullopt;
+    std::vector<std::int64_t> ids = std::move(own.rows);
+    for (const std::string_view table : tables) {
+        const TableChange rows = changes.of(table);
+        if (rows.whole) return std::nullopt;
+        if (rows.rows.empty()) continue;
+        // The table names are the program's own; the rows go in as a parameter.
+        Cursor q(c,
+                 "SELECT DISTINCT animal_id FROM " + std::string(table) +
+                     " WHERE id IN (SELECT value FROM json_each(?1))",
+                 {rows_json(rows.rows)});
+        while (q.next()) ids.push_back(q.integer(0));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 void StoreChanges::add(const std::string& table, const TableChange& change) {

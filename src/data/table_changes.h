@@ -42,6 +42,8 @@ class StoreChanges {
     bool touches_any(std::initializer_list<std::string_view> tables) const;
     // The rows of `table` that changed; a whole change when unknown, none when untouched.
     TableChange of(std::string_view table) const;
+    // Whether rows of one of `tables` may be gone.
+    bool deletes_from_any(const std::vector<std::string_view>& tables) const;
 
     void add(const std::string& table, const TableChange& change);
 
@@ -51,7 +53,15 @@ class StoreChanges {
     std::map<std::string, TableChange, std::less<>> tables_;
 };
 
-// A moment of the store as a view saw it, taken inside a read transaction.
+// The animals whose own row changed, with those that rows of `tables` (each row of one animal, by
+// its `animal_id`) that changed belong to, ascending; none when one of the tables or the animals
+// changed as a whole. A row gone from `tables` no longer tells its animal: a caller that must know
+// asks deletes_from_any. Read inside the caller's transaction.
+std::optional<std::vector<std::int64_t>> changed_animals(Connection& c, const StoreChanges& changes,
+                                                         const std::vector<std::string_view>& tables);
+
+// A moment of the store as a view saw it, taken inside a read transaction. The store keeps its
+// rollback journal, so SQLite's change counter in the file's header moves with every committed write.
 struct StoreStamp {
     std::string version;         // the file's change counter, size and time
     std::uint32_t counter = 0;   // SQLite's change counter: one step per committed write

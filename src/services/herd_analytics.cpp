@@ -515,30 +515,6 @@ std::vector<Work> projected_lactations(const Herd& herd, Day now) {
     return works;
 }
 
-// The animals whose rows in `tables` (each row of one animal) or in `animals` changed; none when a
-// table changed beyond what can be told animal by animal (rows gone with their animal, too many).
-std::optional<std::vector<std::int64_t>> changed_animals(Connection& c, const StoreChanges& changes,
-                                                         const std::vector<std::string_view>& tables) {
-    if (changes.is_unknown()) return std::nullopt;
-    TableChange own = changes.of("animals");
-    if (own.whole) return std::nullopt;
-    std::vector<std::int64_t> ids = std::move(own.rows);
-    for (const std::string_view table : tables) {
-        const TableChange rows = changes.of(table);
-        if (rows.whole || rows.deletions) return std::nullopt;
-        if (rows.rows.empty()) continue;
-        // The table names are the program's own; the rows go in as a parameter.
-        Cursor q(c,
-                 "SELECT DISTINCT animal_id FROM " + std::string(table) +
-                     " WHERE id IN (SELECT value FROM json_each(?1))",
-                 {rows_json(rows.rows)});
-        while (q.next()) ids.push_back(q.integer(0));
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
-
 // The tables whose rows a herd read with `reads` holds, besides the animals.
 std::vector<std::string_view> tables_of(const Reads& reads) {
     std::vector<std::string_view> tables = {"calvings"};
@@ -569,7 +545,9 @@ class KeptHerd {
             if (changes.touches("animals") || std::any_of(tables.begin(), tables.end(), [&](std::string_view t) {
                     return changes.touches(t);
                 })) {
-                if (const auto ids = changed_animals(c, changes, tables))
+                // A row gone from a table no longer tells whose it was.
+                const auto ids = changes.deletes_from_any(tables) ? std::nullopt : changed_animals(c, changes, tables);
+                if (ids)
                     kept_->herd.mend(c, kept_->reads, *ids);
                 else
                     reload(c, path, stamp, kept_->reads);

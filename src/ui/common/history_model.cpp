@@ -91,6 +91,26 @@ void HistoryRows::order_newest_first() {
                      [this](const Record& a, const Record& b) { return newest_first(a, b) < 0; });
 }
 
+void HistoryRows::drop_replaced(const Patch& patch) {
+    const auto has = [](const std::vector<std::int64_t>& ids, std::int64_t id) {
+        return std::binary_search(ids.begin(), ids.end(), id);
+    };
+    std::erase_if(records_, [&](const Record& r) { return has(patch.records, r.record) || has(patch.groups, r.group); });
+}
+
+void HistoryRows::patch_newest_first_then_by(const Patch& patch, std::size_t cell) {
+    drop_replaced(patch);
+    insert_in_order(std::move(patch.fresh), [this, cell](const Record& a, const Record& b) {
+        if (const int by_text = text_bytes(a, cell).compare(text_bytes(b, cell)); by_text != 0) return by_text < 0;
+        return a.record < b.record;
+    });
+}
+
+void HistoryRows::patch_newest_first(const Patch& patch, bool (*before)(std::int64_t, std::int64_t)) {
+    drop_replaced(patch);
+    insert_in_order(std::move(patch.fresh), [before](const Record& a, const Record& b) { return before(a.record, b.record); });
+}
+
 QByteArray HistoryRows::text_bytes(const Record& record, std::size_t cell) const {
     return texts_[static_cast<std::size_t>(values_[static_cast<std::size_t>(record.first) + cell])].toUtf8();
 }

@@ -58,23 +58,19 @@ class HistoryRows {
     // Puts the rows newest stored date first; rows of one date keep the order they were added in.
     void order_newest_first();
 
+    // The rows read again for a patch, and the rows they replace: those of `records` and those of
+    // `groups`, both ascending.
+    struct Patch {
+        HistoryRows& fresh;
+        const std::vector<std::int64_t>& records;
+        const std::vector<std::int64_t>& groups;
+    };
     // Mends rows kept in order_newest_first_then_by(cell), with records of one date and text in
-    // ascending order: takes out the rows `drop(record, group)` names and puts each of `fresh` in
-    // its place. A history of a hundred thousand rows is not read again for a few changed ones.
-    template <class Drop>
-    void patch_newest_first_then_by(HistoryRows fresh, std::size_t cell, Drop drop) {
-        std::erase_if(records_, [&](const Record& r) { return drop(r.record, r.group); });
-        insert_in_order(std::move(fresh), [this, cell](const Record& a, const Record& b) {
-            if (const int by_text = text_bytes(a, cell).compare(text_bytes(b, cell)); by_text != 0) return by_text < 0;
-            return a.record < b.record;
-        });
-    }
+    // ascending order: takes out the rows the patch replaces and puts each of its fresh rows in its
+    // place. A history of a hundred thousand rows is not read again for a few changed ones.
+    void patch_newest_first_then_by(const Patch& patch, std::size_t cell);
     // The same for rows kept newest first, those of one date in the order `before(record, record)`.
-    template <class Drop, class Before>
-    void patch_newest_first(HistoryRows fresh, Drop drop, Before before) {
-        std::erase_if(records_, [&](const Record& r) { return drop(r.record, r.group); });
-        insert_in_order(std::move(fresh), [&before](const Record& a, const Record& b) { return before(a.record, b.record); });
-    }
+    void patch_newest_first(const Patch& patch, bool (*before)(std::int64_t, std::int64_t));
 
   private:
     friend class HistoryModel;
@@ -100,6 +96,7 @@ class HistoryRows {
     // Takes over the rows of `fresh`, each put after the rows of newer dates and of its date that
     // `same_date_before` puts first.
     void insert_in_order(HistoryRows fresh, const std::function<bool(const Record&, const Record&)>& same_date_before);
+    void drop_replaced(const Patch& patch);
     QByteArray text_bytes(const Record& record, std::size_t cell) const;
     // Drops the values of rows taken out once they are most of what is kept.
     void compact_values();
@@ -130,10 +127,10 @@ class HistoryModel : public ReadOnlyTableModel {
     HistoryRows make_rows() const { return HistoryRows(cells_); }
     void set_rows(HistoryRows rows);
     // Mends the rows with `patch(rows)`, one of HistoryRows' patches, keeping the shown order.
-    template <class Patch>
-    void patch_rows(Patch patch) {
+    template <class Mend>
+    void patch_rows(Mend mend) {
         beginResetModel();
-        patch(rows_);
+        mend(rows_);
         reorder();
         endResetModel();
     }

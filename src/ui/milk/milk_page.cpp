@@ -164,19 +164,6 @@ HistoryRows read_control_rows(Connection& c, HistoryRows rows) {
     return rows;
 }
 
-// The cows of the changed milkings `records` that still exist, with the cows `changed` themselves.
-// A milking saved over another of its cow and day replaces that row without the change log
-// naming it, so a change is mended cow by cow.
-std::vector<std::int64_t> cows_of(Connection& c, const std::vector<std::int64_t>& records,
-                                  std::vector<std::int64_t> changed) {
-    Cursor row(c, "SELECT DISTINCT animal_id FROM milk_controls WHERE id IN (SELECT value FROM json_each(?1))",
-               {rows_json(records)});
-    while (row.next()) changed.push_back(row.integer(0));
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    return changed;
-}
-
 // The control milkings of the cows `cows`, as they stand now.
 HistoryRows read_control_rows_of(Connection& c, HistoryRows rows, const std::vector<std::int64_t>& cows) {
     Cursor row(c,
@@ -423,26 +410,22 @@ void MilkPage::refill_control_table() {
     std::optional<Fill> fill = db_.read_transaction([&](Connection& c) -> std::optional<Fill> {
         const StoreChanges changes = control_shown_.changes(c, db_.path());
         if (!changes.touches_any({"milk_controls", "animals"})) return std::nullopt;
-        const TableChange milkings = changes.of("milk_controls"), changed_cows = changes.of("animals");
-        if (milkings.whole || changed_cows.whole) {
+        // A milking saved over another of its cow and day replaces that row without the change log
+        // naming it, so a change is mended cow by cow; rows gone are taken out by their record.
+        const auto cows = changed_animals(c, changes, {"milk_controls"});
+        if (!cows) {
             HistoryRows rows = read_control_rows(c, model->make_rows());
             rows.order_newest_first_then_by(0);  // by tag within a day
             return Fill{std::move(rows), true, {}, {}};
         }
-        std::vector<std::int64_t> cows = cows_of(c, milkings.rows, changed_cows.rows);
-        HistoryRows rows = read_control_rows_of(c, model->make_rows(), cows);
-        return Fill{std::move(rows), false, milkings.rows, std::move(cows)};
+        HistoryRows rows = read_control_rows_of(c, model->make_rows(), *cows);
+        return Fill{std::move(rows), false, changes.of("milk_controls").rows, *cows};
     });
     if (fill && fill->whole) {
         model->set_rows(std::move(fill->rows));
     } else if (fill) {
-        const auto& records = fill->records;
-        const auto& cows = fill->cows;
         model->patch_rows([&](HistoryRows& rows) {
-            rows.patch_newest_first_then_by(std::move(fill->rows), 0, [&](std::int64_t record, std::int64_t cow) {
-                return std::binary_search(records.begin(), records.end(), record) ||
-                       std::binary_search(cows.begin(), cows.end(), cow);
-            });
+            rows.patch_newest_first_then_by({fill->rows, fill->records, fill->cows}, 0);
         });
     }
     control_shown_.shown();

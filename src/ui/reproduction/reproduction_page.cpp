@@ -310,21 +310,9 @@ bool same_date_before(std::int64_t a, std::int64_t b) {
 // The females whose own row, inseminations or pregnancy checks changed; none when that cannot be
 // told female by female (rows gone with their animal, a table changed at large).
 std::optional<std::vector<std::int64_t>> changed_females(Connection& c, const StoreChanges& changes) {
-    const TableChange own = changes.of("animals");
-    if (own.whole) return std::nullopt;
-    std::vector<std::int64_t> ids = own.rows;
-    for (const char* table : {"inseminations", "pregnancy_checks"}) {
-        const TableChange rows = changes.of(table);
-        if (rows.whole || rows.deletions) return std::nullopt;
-        Cursor q(c,
-                 std::string("SELECT DISTINCT animal_id FROM ") + table +
-                     " WHERE id IN (SELECT value FROM json_each(?1))",
-                 {rows_json(rows.rows)});
-        while (q.next()) ids.push_back(q.integer(0));
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
+    const std::vector<std::string_view> events = {"inseminations", "pregnancy_checks"};
+    if (changes.deletes_from_any(events)) return std::nullopt;
+    return changed_animals(c, changes, events);
 }
 
 QString warning_lines(const std::vector<std::string>& warnings) {
@@ -561,38 +549,21 @@ void ReproductionPage::fill_history() {
         const StoreChanges changes = history_shown_.changes(c, db_.path(), runtime_language());
         if (!changes.touches_any({"animals", "inseminations", "pregnancy_checks", "dry_offs", "calvings"}))
             return std::nullopt;
-        std::vector<std::int64_t> animals = changes.of("animals").rows, records;
-        bool whole = changes.of("animals").whole;
-        for (const Event event : {INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING}) {
-            const TableChange rows = changes.of(EVENT_TABLES[event]);
-            whole = whole || rows.whole;
-            for (const std::int64_t id : rows.rows) records.push_back(history_record(event, id));
-            Cursor q(c,
-                     std::string("SELECT DISTINCT animal_id FROM ") + EVENT_TABLES[event] +
-                         " WHERE id IN (SELECT value FROM json_each(?1))",
-                     {rows_json(rows.rows)});
-            while (q.next()) animals.push_back(q.integer(0));
-        }
-        if (whole) return Fill{read_history(c, history_model_->make_rows()), true, {}, {}};
+        // Rows gone are taken out by their record; the animals' rows are read again.
+        const auto animals = changed_animals(c, changes, {EVENT_TABLES.begin(), EVENT_TABLES.end()});
+        if (!animals) return Fill{read_history(c, history_model_->make_rows()), true, {}, {}};
+        std::vector<std::int64_t> records;
+        for (const Event event : {INSEMINATION, PREGNANCY_CHECK, DRY_OFF, CALVING})
+            for (const std::int64_t id : changes.of(EVENT_TABLES[event]).rows) records.push_back(history_record(event, id));
         std::sort(records.begin(), records.end());
-        std::sort(animals.begin(), animals.end());
-        animals.erase(std::unique(animals.begin(), animals.end()), animals.end());
-        HistoryRows rows = read_history_of(c, history_model_->make_rows(), animals);
-        return Fill{std::move(rows), false, std::move(records), std::move(animals)};
+        HistoryRows rows = read_history_of(c, history_model_->make_rows(), *animals);
+        return Fill{std::move(rows), false, std::move(records), *animals};
     });
     if (fill && fill->whole) {
         history_model_->set_rows(std::move(fill->rows));
     } else if (fill) {
-        const auto& records = fill->records;
-        const auto& animals = fill->animals;
         history_model_->patch_rows([&](HistoryRows& rows) {
-            rows.patch_newest_first(
-                std::move(fill->rows),
-                [&](std::int64_t record, std::int64_t animal) {
-                    return std::binary_search(records.begin(), records.end(), record) ||
-                           std::binary_search(animals.begin(), animals.end(), animal);
-                },
-                same_date_before);
+            rows.patch_newest_first({fill->rows, fill->records, fill->animals}, same_date_before);
         });
     }
     history_shown_.shown();

@@ -111,20 +111,23 @@ HistoryRows read_treatments(Connection& c, HistoryRows rows, const std::string* 
     return rows;
 }
 
+// Treatments of one visit day: the later entry first.
+bool later_entry_first(std::int64_t a, std::int64_t b) { return a > b; }
+
 // The animals whose treatments, their drugs or own row changed; none when that cannot be told
 // animal by animal (drugs gone with what they belonged to, a table changed at large).
 std::optional<std::vector<std::int64_t>> changed_patients(Connection& c, const StoreChanges& changes) {
-    const TableChange own = changes.of("animals"), treated = changes.of("treatments"),
-                      drugs = changes.of("treatment_drugs");
-    if (own.whole || treated.whole || drugs.whole || drugs.deletions) return std::nullopt;
-    std::vector<std::int64_t> ids = own.rows;
+    const TableChange drugs = changes.of("treatment_drugs");
+    if (drugs.whole || drugs.deletions) return std::nullopt;
+    auto ids = changed_animals(c, changes, {"treatments"});
+    if (!ids || drugs.rows.empty()) return ids;
     Cursor q(c,
-             "SELECT animal_id FROM treatments WHERE id IN (SELECT value FROM json_each(?1)) "
-             "OR id IN (SELECT treatment_id FROM treatment_drugs WHERE id IN (SELECT value FROM json_each(?2)))",
-             {rows_json(treated.rows), rows_json(drugs.rows)});
-    while (q.next()) ids.push_back(q.integer(0));
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+             "SELECT DISTINCT t.animal_id FROM treatments t JOIN treatment_drugs d ON d.treatment_id = t.id "
+             "WHERE d.id IN (SELECT value FROM json_each(?1))",
+             {rows_json(drugs.rows)});
+    while (q.next()) ids->push_back(q.integer(0));
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
     return ids;
 }
 
@@ -261,16 +264,8 @@ void VetPage::fill_treatments() {
     if (fill && fill->whole) {
         treatment_model_->set_rows(std::move(fill->rows));
     } else if (fill) {
-        const auto& records = fill->records;
-        const auto& animals = fill->animals;
         treatment_model_->patch_rows([&](HistoryRows& rows) {
-            rows.patch_newest_first(
-                std::move(fill->rows),
-                [&](std::int64_t record, std::int64_t animal) {
-                    return std::binary_search(records.begin(), records.end(), record) ||
-                           std::binary_search(animals.begin(), animals.end(), animal);
-                },
-                [](std::int64_t a, std::int64_t b) { return a > b; });  // the later entry first
+            rows.patch_newest_first({fill->rows, fill->records, fill->animals}, later_entry_first);
         });
     }
     treatments_shown_.shown();
