@@ -37,6 +37,7 @@
 #include "core/config.h"
 #include "core/device_identity.h"
 #include "core/paths.h"
+#include "desktop_sync.h"
 #include "migrations.h"
 #include "pg.h"
 #include "platform/user_data_protection.h"
@@ -51,7 +52,6 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSyncPath = "/functions/v1/desktop-sync";
 constexpr const char* kPassword = "bench-password-1";
 
 struct Options {
@@ -177,7 +177,7 @@ Answer request(int port, const std::string& method, const std::string& path, con
 }
 
 Answer post_sync(const Farm& farm, const Payload& payload, const std::string& sync_id) {
-    return request(farm.port, "POST", kSyncPath,
+    return request(farm.port, "POST", server::SYNC_PATH,
                    {{"apikey", farm.connection_key}, {"Idempotency-Key", sync_id}, {"X-Request-Id", sync_id}},
                    sync_body(farm, payload, sync_id));
 }

@@ -37,6 +37,17 @@ void check_role(const std::string& role) {
     if (role != "owner" && role != "vet" && role != "worker") throw Refusal(400, ROLE_UNKNOWN);
 }
 
+// A new user's row: a login another user has is the newcomer's mistake, not the server's.
+template <class Insert>
+auto refusing_taken_login(Insert&& insert) {
+    try {
+        return insert();
+    } catch (const DbError& e) {
+        if (e.unique_violation()) throw Refusal(409, LOGIN_TAKEN);
+        throw;
+    }
+}
+
 std::string token() { return base64url_encode_unpadded(random_bytes(32)); }
 
 constexpr const char* kUserColumns =
@@ -111,14 +122,11 @@ CreatedFarm create_farm(PgConnection& db, const std::string& farm_name, const st
         const auto farm = db.exec("INSERT INTO farms (name, connection_key) VALUES ($1, $2) RETURNING id",
                                   {param(farm_name), param(key)});
         const std::int64_t farm_id = std::stoll(*farm.scalar());
-        try {
+        refusing_taken_login([&] {
             db.exec(
                 "INSERT INTO users (farm_id, login, display_name, role, password_hash) VALUES ($1, $2, $3, 'owner', $4)",
                 {param(farm_id), param(login), param(owner_name), param(hash)});
-        } catch (const DbError& e) {
-            if (e.unique_violation()) throw Refusal(409, LOGIN_TAKEN);
-            throw;
-        }
+        });
         return CreatedFarm{farm_id, key};
     });
 }
@@ -214,17 +222,13 @@ NewSession accept_invite(PgConnection& db, const std::string& code, const std::s
             {param(sha256_hex(normal_code(code)))});
         if (invite.empty()) throw Refusal(400, INVITE_INVALID);
         const std::string name = display_name.empty() ? invite.text(0, "display_name") : display_name;
-        std::int64_t user_id = 0;
-        try {
-            user_id = std::stoll(*db.exec("INSERT INTO users (farm_id, login, display_name, role, password_hash)"
-                                          " VALUES ($1, $2, left($3, 100), $4, $5) RETURNING id",
-                                          {param(invite.integer(0, "farm_id")), param(l), param(name),
-                                           param(invite.text(0, "role")), param(hash)})
-                                      .scalar());
-        } catch (const DbError& e) {
-            if (e.unique_violation()) throw Refusal(409, LOGIN_TAKEN);
-            throw;
-        }
+        const std::int64_t user_id = refusing_taken_login([&] {
+            return std::stoll(*db.exec("INSERT INTO users (farm_id, login, display_name, role, password_hash)"
+                                       " VALUES ($1, $2, left($3, 100), $4, $5) RETURNING id",
+                                       {param(invite.integer(0, "farm_id")), param(l), param(name),
+                                        param(invite.text(0, "role")), param(hash)})
+                                   .scalar());
+        });
         db.exec("UPDATE invites SET used_by = $2 WHERE id = $1", {param(invite.integer(0, "id")), param(user_id)});
         const auto u = db.exec(std::string("SELECT ") + kUserColumns +
                                    " FROM users u JOIN farms f ON f.id = u.farm_id WHERE u.id = $1",

@@ -15,16 +15,6 @@ std::string header(const SyncRequest& r, const char* name) {
     return found == r.headers.end() ? std::string() : found->second;
 }
 
-bool json_content_type(const std::string& value) {
-    const std::string media = value.substr(0, value.find(';'));
-    return media == "application/json";
-}
-
-std::string text_of(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 struct Device {
     std::int64_t row = 0;
     std::string state;
@@ -43,8 +33,9 @@ Device find_or_register(PgConnection& db, std::int64_t farm_id, const CheckedPro
     db.exec(
         "INSERT INTO devices (farm_id, device_id, public_key, computer_name, farm_name, farm_uid)"
         " VALUES ($1, $2, $3, left($4, 200), left($5, 200), left($6, 200)) ON CONFLICT DO NOTHING",
-        {param(farm_id), param(proof.device_id), param(proof.public_key_b64), param(text_of(status, "computer_name")),
-         param(text_of(status, "farm_name")), param(text_of(status, "farm_uid"))});
+        {param(farm_id), param(proof.device_id), param(proof.public_key_b64),
+         param(string_member(status, "computer_name")), param(string_member(status, "farm_name")),
+         param(string_member(status, "farm_uid"))});
     return {0, "pending", false};
 }
 
@@ -108,16 +99,16 @@ Reply accept(PgConnection& db, std::int64_t farm_id, const Device& device, const
             " VALUES ($1, $2, now(), $3, $4, $5) ON CONFLICT (farm_id) DO UPDATE SET device = excluded.device,"
             " received_at = excluded.received_at, generated_at = excluded.generated_at, status = excluded.status,"
             " data = excluded.data",
-            {param(farm_id), param(device.row), param(text_of(data, "generated_at")), param(status_text),
-             param(std::string(sync.data_text))});
+            {param(farm_id), param(device.row), param(string_member(data, "generated_at")),
+             param(status_text), param(std::string(sync.data_text))});
     }
     if (const auto results = body.find("command_results"); results != body.end())
         apply_command_results(db, farm_id, *results);
     db.exec(
         "UPDATE devices SET last_seen = now(), computer_name = left($2, 200), farm_name = left($3, 200),"
         " farm_uid = left($4, 200) WHERE id = $1",
-        {param(device.row), param(text_of(status, "computer_name")), param(text_of(status, "farm_name")),
-         param(text_of(status, "farm_uid"))});
+        {param(device.row), param(string_member(status, "computer_name")),
+         param(string_member(status, "farm_name")), param(string_member(status, "farm_uid"))});
     const std::string commands = device.primary ? open_commands_json(db, farm_id) : "[]";
     std::string response = std::string(R"({"ok":true,"commands":)") + commands +
                            R"(,"primary":)" + (device.primary ? "true" : "false") + "}";
@@ -131,7 +122,7 @@ Reply accept(PgConnection& db, std::int64_t farm_id, const Device& device, const
 Reply handle_desktop_sync(PgPool& pool, const ServerSettings& settings, const SyncRequest& request,
                           const std::function<std::int64_t()>& now) {
     try {
-        if (!json_content_type(header(request, "content-type"))) throw Refusal(415, SYNC_BAD_CONTENT_TYPE);
+        if (!is_json_content_type(header(request, "content-type"))) throw Refusal(415, SYNC_BAD_CONTENT_TYPE);
         const std::string apikey = header(request, "apikey");
         const std::string sync_id = header(request, "idempotency-key");
         if (sync_id.empty() || sync_id.size() > 100 || sync_id != header(request, "x-request-id"))
@@ -139,7 +130,7 @@ Reply handle_desktop_sync(PgPool& pool, const ServerSettings& settings, const Sy
         const SyncBody sync = read_sync_body(request.body, settings.max_json_depth);
         const json& body = sync.tree;
         if (!body.is_object()) throw Refusal(400, SYNC_BAD_FORMAT);
-        if (text_of(body, "sync_id") != sync_id) throw Refusal(400, SYNC_BAD_REQUEST_ID);
+        if (string_member(body, "sync_id") != sync_id) throw Refusal(400, SYNC_BAD_REQUEST_ID);
 
         const CheckedProof proof = check_device_proof(body, "desktop-sync");
         if (proof.fault == ProofFault::Missing) throw Refusal(401, SYNC_UNSIGNED);

@@ -61,10 +61,10 @@ SyncServer::SyncServer(ServerSettings settings)
             reply = handle_desktop_sync(*pool_, settings_, sync_request(q), unix_now);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "korvella305-server: desktop sync failed: %s\n", e.what());
-            reply = error_reply(500, "Внутренняя ошибка сервера");
+            reply = error_reply(500, INTERNAL_ERROR);
         }
         s.status = reply.status;
-        s.set_content(reply.body, "application/json; charset=utf-8");
+        s.set_content(reply.body, JSON_CONTENT_TYPE);
         // A full snapshot's parse leaves tens of megabytes free in this thread's arena; handing
         // them back keeps the process's memory near what its requests in flight need.
         malloc_trim(0);
@@ -78,11 +78,11 @@ SyncServer::SyncServer(ServerSettings settings)
         const char* text = s.status == 413 ? "Запрос слишком большой"
                            : s.status == 404 ? "Не найдено"
                                              : "Запрос не может быть обработан";
-        s.set_content(error_reply(s.status, text).body, "application/json; charset=utf-8");
+        s.set_content(error_reply(s.status, text).body, JSON_CONTENT_TYPE);
     });
     http.set_exception_handler([](const httplib::Request&, httplib::Response& s, std::exception_ptr) {
         s.status = 500;
-        s.set_content(error_reply(500, "Внутренняя ошибка сервера").body, "application/json; charset=utf-8");
+        s.set_content(error_reply(500, INTERNAL_ERROR).body, JSON_CONTENT_TYPE);
     });
 
     // The packaged cpp-httplib listens with a queue of 5: a burst of new connections from the

@@ -105,4 +105,13 @@ std::string_view object_member_text(std::string_view t, std::string_view key) {
     return found;
 }
 
+bool is_json_content_type(const std::string& value) {
+    return value.substr(0, value.find(';')) == "application/json";
+}
+
+std::string string_member(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 }  // namespace korvella::server

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace korvella::server {
@@ -31,5 +32,11 @@ nlohmann::json parse_request_json(std::string_view text, int max_depth,
 // repeated key the last, as the parser keeps it); empty when there is none. The scan trusts the
 // syntax, so `json_text` must be text that parse_request_json accepted.
 std::string_view object_member_text(std::string_view json_text, std::string_view key);
+
+// Whether a Content-Type header names JSON, its parameters (a charset) aside.
+bool is_json_content_type(const std::string& value);
+
+// The member `key` of `object` when it is a string; empty otherwise.
+std::string string_member(const nlohmann::json& object, const char* key);
 
 }  // namespace korvella::server

@@ -11,7 +11,6 @@
 
 #include "accounts.h"
 #include "http_server.h"
-#include "json_input.h"
 #include "migrations.h"
 
 using namespace korvella::server;
@@ -76,9 +75,6 @@ int main(int argc, char** argv) {
         server.run();
         g_server = nullptr;
         return 0;
-    } catch (const Refusal& e) {
-        std::cerr << "korvella305-server: " << e.what() << "\n";
-        return 1;
     } catch (const std::exception& e) {
         std::cerr << "korvella305-server: " << e.what() << "\n";
         return 1;

@@ -23,10 +23,7 @@ struct Call {
     json body;
 
     const SessionUser& member() const { return *user; }
-    std::string text(const char* key) const {
-        const auto found = body.find(key);
-        return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
-    }
+    std::string text(const char* key) const { return string_member(body, key); }
     std::int64_t id_in_path() const { return std::stoll(request.matches[1]); }
 };
 
@@ -45,9 +42,9 @@ std::string cookie(const httplib::Request& request, const std::string& name) {
     return {};
 }
 
-bool is_json(const httplib::Request& request) {
-    const std::string type = request.get_header_value("Content-Type");
-    return type.substr(0, type.find(';')) == "application/json";
+// The signed-in user and the token their changing requests must carry.
+Reply session_reply(const SessionUser& user) {
+    return json_reply({{"ok", true}, {"user", user.json()}, {"csrf_token", user.csrf_token}});
 }
 
 class Api : public std::enable_shared_from_this<Api> {
@@ -82,7 +79,7 @@ class Api : public std::enable_shared_from_this<Api> {
     }
 
     Reply signed_in(const NewSession& s) const {
-        Reply r = json_reply({{"ok", true}, {"user", s.user.json()}, {"csrf_token", s.user.csrf_token}});
+        Reply r = session_reply(s.user);
         r.headers.emplace_back("Set-Cookie", session_cookie(s.token));
         return r;
     }
@@ -99,20 +96,20 @@ class Api : public std::enable_shared_from_this<Api> {
             reply = error_reply(r.status(), r.what());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "korvella305-server: %s %s failed: %s\n", q.method.c_str(), q.path.c_str(), e.what());
-            reply = error_reply(500, "Внутренняя ошибка сервера");
+            reply = error_reply(500, INTERNAL_ERROR);
         }
         s.status = reply.status;
         for (const auto& [name, value] : reply.headers) s.set_header(name, value);
         s.set_header("Cache-Control", "no-store");
         if (reply.status == 429) s.set_header("Retry-After", std::to_string(LOGIN_WINDOW_SECONDS));
-        s.set_content(reply.body, "application/json; charset=utf-8");
+        s.set_content(reply.body, JSON_CONTENT_TYPE);
     }
 
     template <class Handler>
     Reply answer(const httplib::Request& q, Access access, bool changes, const Handler& handler) {
         json body = json::object();
         if (changes) {
-            if (!is_json(q)) throw Refusal(415, API_NOT_JSON);
+            if (!is_json_content_type(q.get_header_value("Content-Type"))) throw Refusal(415, API_NOT_JSON);
             if (!q.body.empty()) body = parse_request_json(q.body, settings_.max_json_depth);
             if (!body.is_object()) throw Refusal(400, BAD_JSON);
         }
@@ -155,7 +152,7 @@ void mount_phone_api(httplib::Server& http, PgPool& pool, const ServerSettings& 
         return r;
     });
     api->get("/api/me", Access::Member, [](Call& c) {
-        return json_reply({{"ok", true}, {"user", c.member().json()}, {"csrf_token", c.member().csrf_token}});
+        return session_reply(c.member());
     });
 
     api->post("/api/invites", Access::Owner, [](Call& c) {

@@ -7,6 +7,9 @@
 
 namespace korvella::server {
 
+inline constexpr const char* JSON_CONTENT_TYPE = "application/json; charset=utf-8";
+inline constexpr const char* INTERNAL_ERROR = "Внутренняя ошибка сервера";
+
 // One HTTP answer, JSON unless said otherwise.
 struct Reply {
     int status = 200;

@@ -1,5 +1,6 @@
 #include "server_fixture.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <atomic>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "core/device_identity.h"
 #include "core/uuid.h"
 #include "desktop_sync.h"
+#include "services/cloud.h"
 
 namespace korvella::testing {
 namespace {
@@ -144,5 +146,22 @@ void ServerTest::approve_all(Phone& owner) {
             ASSERT_EQ(owner.post("/api/devices/" + std::to_string(d["id"].get<int>()) + "/approve", {}).status, 200);
         }
 }
+
+void FarmTest::open_farm(const std::string& name) {
+    farm = make_farm(name, "owner");
+    owner.at(port());
+    ASSERT_EQ(owner.login("owner", kPassword).status, 200);
+}
+
+void FarmTest::set_up_desktop(const std::string& farm_uid, const std::string& device_id) {
+    save_server_config(base_url(), farm.connection_key);
+    config.farm_uid = farm_uid;
+    config.farm_name = "Ферма Ёлки";
+    config.device_id = device_id;
+    const std::string born = QDate::currentDate().addYears(-3).toString("yyyy-MM-dd").toStdString();
+    for (const char* tag : {"1234", "1235", "2001"}) add_animal(tag, "cow", "female", born);
+}
+
+nlohmann::json FarmTest::sync() { return CloudSync(db(), config).sync(); }
 
 }  // namespace korvella::testing

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "accounts.h"
+#include "core/config.h"
 #include "http_server.h"
 #include "pg.h"
 #include "support/fake_server.h"
@@ -87,6 +88,21 @@ class ServerTest : public HerdTest {
     std::unique_ptr<server::PgConnection> admin_;
     std::unique_ptr<server::PgConnection> pg_;
     std::unique_ptr<server::SyncServer> server_;
+};
+
+// ServerTest with a farm on the server whose owner, "owner", is signed in on a phone.
+class FarmTest : public ServerTest {
+  protected:
+    // From SetUp; a fatal failure when the owner cannot sign in.
+    void open_farm(const std::string& name);
+    // The desktop of HerdTest joined to the farm as `device_id`, holding three grown cows.
+    void set_up_desktop(const std::string& farm_uid, const std::string& device_id);
+    // One sync of the real desktop CloudSync.
+    nlohmann::json sync();
+
+    server::CreatedFarm farm;
+    Phone owner;
+    FarmConfig config;
 };
 
 }  // namespace korvella::testing

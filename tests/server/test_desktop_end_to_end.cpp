@@ -2,9 +2,6 @@
 // the desktop runs it once and the phone sees it done.
 #include <gtest/gtest.h>
 
-#include <QDate>
-
-#include "core/config.h"
 #include "desktop_sync.h"
 #include "services/cloud.h"
 #include "server_fixture.h"
@@ -15,22 +12,15 @@ namespace {
 using nlohmann::json;
 using testing::Phone;
 
-class DesktopEndToEndTest : public testing::ServerTest {
+class DesktopEndToEndTest : public testing::FarmTest {
   protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        FarmTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        farm = make_farm("Ферма Ёлки", "owner");
-        owner.at(port());
-        ASSERT_EQ(owner.login("owner", kPassword).status, 200);
-        save_server_config(base_url(), farm.connection_key);
-        config.farm_uid = "farm-e2e";
-        config.farm_name = "Ферма Ёлки";
-        config.device_id = "DESK-E2E";
-        const std::string born = QDate::currentDate().addYears(-3).toString("yyyy-MM-dd").toStdString();
-        for (const char* tag : {"1234", "1235", "2001"}) add_animal(tag, "cow", "female", born);
+        open_farm("Ферма Ёлки");
+        if (HasFatalFailure()) return;
+        set_up_desktop("farm-e2e", "DESK-E2E");
     }
-    json sync() { return CloudSync(db(), config).sync(); }
     std::string sync_error() {
         try {
             sync();
@@ -40,10 +30,6 @@ class DesktopEndToEndTest : public testing::ServerTest {
         return {};
     }
     json my_commands(Phone& phone) { return phone.get("/api/commands").body["commands"]; }
-
-    server::CreatedFarm farm;
-    Phone owner;
-    FarmConfig config;
 };
 
 TEST_F(DesktopEndToEndTest, AFarmJoinsAndAPhoneCommandRunsOnceAndShowsDone) {

@@ -14,14 +14,12 @@ using nlohmann::json;
 using testing::Phone;
 using testing::SyncAnswer;
 
-class DesktopSyncTest : public testing::ServerTest {
+class DesktopSyncTest : public testing::FarmTest {
   protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        FarmTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        owner.at(port());
-        farm = make_farm("Ферма Ёлки", "owner");
-        ASSERT_EQ(owner.login("owner", kPassword).status, 200);
+        open_farm("Ферма Ёлки");
     }
     // The first post registers the computer as waiting; the owner then approves it.
     void join() {
@@ -33,9 +31,6 @@ class DesktopSyncTest : public testing::ServerTest {
         return std::to_string(rows("sync_requests")) + "/" + std::to_string(rows("farm_status_history")) + "/" +
                std::to_string(rows("farm_snapshots")) + "/" + std::to_string(rows("sync_nonces"));
     }
-
-    server::CreatedFarm farm;
-    Phone owner;
 };
 
 TEST_F(DesktopSyncTest, AComputerTheOwnerHasNotApprovedWaitsAndStoresNothing) {

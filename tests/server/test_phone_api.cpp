@@ -17,14 +17,12 @@ json command(const std::string& uuid, const std::string& type, const json& paylo
     return {{"command_uuid", uuid}, {"command_type", type}, {"payload", payload}};
 }
 
-class PhoneApiTest : public testing::ServerTest {
+class PhoneApiTest : public testing::FarmTest {
   protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        FarmTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        farm = make_farm("Ферма А", "owner");
-        owner.at(port());
-        ASSERT_EQ(owner.login("owner", kPassword).status, 200);
+        open_farm("Ферма А");
     }
     Phone member(const std::string& login, const std::string& role) {
         add_user(owner, login, role);
@@ -32,8 +30,6 @@ class PhoneApiTest : public testing::ServerTest {
         EXPECT_EQ(p.login(login, kPassword).status, 200);
         return p;
     }
-    server::CreatedFarm farm;
-    Phone owner;
 };
 
 TEST_F(PhoneApiTest, LoginSetsAStrictHttpOnlyCookieAndMeNeedsIt) {

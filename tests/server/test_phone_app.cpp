@@ -21,22 +21,16 @@ using nlohmann::json;
 using testing::Browser;
 using testing::Phone;
 
-class PhoneAppTest : public testing::ServerTest {
+class PhoneAppTest : public testing::FarmTest {
   protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        FarmTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // The server reads its web folder on each request: the built app is put there now.
         fs::copy(KORVELLA_WEB_DIR, settings().web_root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        farm = make_farm("Ферма Ёлки", "owner");
-        owner.at(port());
-        ASSERT_EQ(owner.login("owner", kPassword).status, 200);
-        save_server_config(base_url(), farm.connection_key);
-        config.farm_uid = "farm-phone";
-        config.farm_name = "Ферма Ёлки";
-        config.device_id = "desk-phone";
-        const std::string born = QDate::currentDate().addYears(-3).toString("yyyy-MM-dd").toStdString();
-        for (const char* tag : {"1234", "1235", "2001"}) add_animal(tag, "cow", "female", born);
+        open_farm("Ферма Ёлки");
+        if (HasFatalFailure()) return;
+        set_up_desktop("farm-phone", "desk-phone");
         try {
             sync();
         } catch (const std::runtime_error&) {
@@ -49,9 +43,8 @@ class PhoneAppTest : public testing::ServerTest {
     }
     void TearDown() override {
         browser.reset();
-        ServerTest::TearDown();
+        FarmTest::TearDown();
     }
-    json sync() { return CloudSync(db(), config).sync(); }
     std::int64_t count(const char* table) {
         return db().fetchone(std::string("SELECT COUNT(*) AS n FROM ") + table)->integer("n");
     }
@@ -68,9 +61,6 @@ class PhoneAppTest : public testing::ServerTest {
         browser->find(".metrics");
     }
 
-    server::CreatedFarm farm;
-    Phone owner;
-    FarmConfig config;
     std::unique_ptr<Browser> browser;
 };
 

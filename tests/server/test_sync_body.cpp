@@ -35,14 +35,13 @@ TEST(ObjectMemberText, IsTheTextOfTheMemberTheParserKeeps) {
     }
 }
 
-class SyncBodyTest : public testing::ServerTest {
+class SyncBodyTest : public testing::FarmTest {
   protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        FarmTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        owner.at(port());
-        farm = make_farm("Ферма", "owner");
-        ASSERT_EQ(owner.login("owner", kPassword).status, 200);
+        open_farm("Ферма");
+        if (HasFatalFailure()) return;
         ASSERT_EQ(post_sync(signed_sync("join-1"), farm.connection_key).status, 403);
         approve_all(owner);
     }
@@ -54,8 +53,6 @@ class SyncBodyTest : public testing::ServerTest {
         text.insert(1, "\"data\" : " + data_text + " ,");
         return post_raw_sync(text, farm.connection_key, sync_id);
     }
-    server::CreatedFarm farm;
-    Phone owner;
 };
 
 TEST_F(SyncBodyTest, ThePhoneReadsTheSnapshotTheComputerSent) {
