@@ -24,28 +24,22 @@ enum Field : std::size_t {
     kNote
 };
 
-std::string report_label(const std::string& code) {
-    for (const auto& [c, label] : reporting::CODE_LABELS)
-        if (c == code) return label;
-    return code;
-}
-
 const CodeWords& categories() {
     static const CodeWords words({
-        {"cow", report_label("cow"), {"корова", "cow"}},
-        {"heifer", report_label("heifer"), {"тёлочка", "телка", "heifer"}},
-        {"pregnant_heifer", report_label("pregnant_heifer"), {"стельная тёлка", "pregnant heifer"}},
-        {"bull", report_label("bull"), {"bull"}},
-        {"fattening", report_label("fattening"), {"на откорме", "fattening"}},
-        {"calf", report_label("calf"), {"теленок", "calf"}},
+        {"cow", reporting::label_or_text("cow"), {"корова", "cow"}},
+        {"heifer", reporting::label_or_text("heifer"), {"тёлочка", "телка", "heifer"}},
+        {"pregnant_heifer", reporting::label_or_text("pregnant_heifer"), {"стельная тёлка", "pregnant heifer"}},
+        {"bull", reporting::label_or_text("bull"), {"bull"}},
+        {"fattening", reporting::label_or_text("fattening"), {"на откорме", "fattening"}},
+        {"calf", reporting::label_or_text("calf"), {"теленок", "calf"}},
     });
     return words;
 }
 
 const CodeWords& sexes() {
     static const CodeWords words({
-        {"female", report_label("female"), {"ж", "жен", "женский", "f", "female"}},
-        {"male", report_label("male"), {"м", "муж", "мужской", "m", "male"}},
+        {"female", reporting::label_or_text("female"), {"ж", "жен", "женский", "f", "female"}},
+        {"male", reporting::label_or_text("male"), {"м", "муж", "мужской", "m", "male"}},
     });
     return words;
 }
@@ -133,22 +127,7 @@ const std::vector<ImportField>& HerdImport::fields() {
 }
 
 HerdImport::HerdImport(const Database& db, SheetTable table)
-    : db_(db), table_(std::move(table)), mapping_(guess_mapping(table_.headers, fields())) {}
-
-void HerdImport::set_mapping(ColumnMapping mapping) {
-    check_mapping(mapping, table_.headers.size(), fields(), {kTag});
-    mapping_ = std::move(mapping);
-}
-
-HerdImportOutcome HerdImport::preview() const {
-    check_mapping(mapping_, table_.headers.size(), fields(), {kTag});
-    return run_import<PlannedAnimal>(db_, [this](Connection& c) { return plan(c); }, nullptr);
-}
-
-HerdImportOutcome HerdImport::write(const HerdImportOutcome& confirmed) const {
-    check_mapping(mapping_, table_.headers.size(), fields(), {kTag});
-    return run_import<PlannedAnimal>(db_, [this](Connection& c) { return plan(c); }, &confirmed);
-}
+    : SheetImport(db, std::move(table), fields(), {kTag}) {}
 
 HerdImportOutcome HerdImport::plan(Connection& c) const {
     HerdImportOutcome out;

@@ -28,33 +28,20 @@ inline constexpr const char* MOTHER_NOT_FEMALE_MESSAGE = "Бирка матер�
 inline constexpr const char* FATHER_NOT_MALE_MESSAGE = "Бирка отца принадлежит животному женского пола";
 inline constexpr const char* OWN_PARENT_MESSAGE = "Животное не может быть своим родителем";
 
-class HerdImport {
+class HerdImport : public SheetImport<PlannedAnimal> {
   public:
     // The card fields, in the order of AnimalInput: tag, animal_type, sex, birth_date, breed,
     // herd_no, group_name, mother_tag, father_tag, arrival_date, source, note.
     static const std::vector<ImportField>& fields();
 
+    // The tag is required.
     HerdImport(const Database& db, SheetTable table);
 
-    const SheetTable& table() const { return table_; }
-    // The columns recognised from the headers; the user may change it before the preview.
-    const ColumnMapping& mapping() const { return mapping_; }
-    // Throws DomainError for a mapping that does not fit (see check_mapping); the tag is required.
-    void set_mapping(ColumnMapping mapping);
     void set_existing(ExistingTags existing) { existing_ = existing; }
 
-    // Every row as it would go, nothing written.
-    HerdImportOutcome preview() const;
-    // Writes the rows of `confirmed` (a preview's outcome) in one transaction; throws DomainError
-    // and writes nothing when the farm changed so that the outcome would differ.
-    HerdImportOutcome write(const HerdImportOutcome& confirmed) const;
-
   private:
-    HerdImportOutcome plan(Connection& c) const;
+    HerdImportOutcome plan(Connection& c) const override;
 
-    const Database& db_;
-    SheetTable table_;
-    ColumnMapping mapping_;
     ExistingTags existing_ = ExistingTags::skip;
 };
 

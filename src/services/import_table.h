@@ -130,4 +130,54 @@ ImportOutcome<Planned> run_import(const Database& db,
     }
 }
 
+// The file of one import, its column mapping and its preview and write; a kind of import says
+// which fields it has, which of them a mapping needs, and how its rows are planned.
+template <class Planned>
+class SheetImport {
+  public:
+    const SheetTable& table() const { return table_; }
+    // The columns recognised from the headers; the user may change it before the preview.
+    const ColumnMapping& mapping() const { return mapping_; }
+    // Throws DomainError for a mapping that does not fit (see check_mapping).
+    void set_mapping(ColumnMapping mapping) {
+        check(mapping);
+        mapping_ = std::move(mapping);
+    }
+
+    // Every row as it would go, nothing written.
+    ImportOutcome<Planned> preview() const { return run(nullptr); }
+    // Writes the rows of `confirmed` (a preview's outcome) in one transaction; throws DomainError
+    // and writes nothing when the farm changed so that the outcome would differ.
+    ImportOutcome<Planned> write(const ImportOutcome<Planned>& confirmed) const { return run(&confirmed); }
+
+  protected:
+    SheetImport(const Database& db, SheetTable table, const std::vector<ImportField>& fields,
+                std::vector<std::size_t> required)
+        : db_(db),
+          table_(std::move(table)),
+          mapping_(guess_mapping(table_.headers, fields)),
+          fields_(fields),
+          required_(std::move(required)) {}
+    virtual ~SheetImport() = default;
+
+    // The outcome of every row, written through the caller's transaction.
+    virtual ImportOutcome<Planned> plan(Connection& c) const = 0;
+
+    const Database& db_;
+    SheetTable table_;
+    ColumnMapping mapping_;
+
+  private:
+    void check(const ColumnMapping& mapping) const {
+        check_mapping(mapping, table_.headers.size(), fields_, required_);
+    }
+    ImportOutcome<Planned> run(const ImportOutcome<Planned>* confirmed) const {
+        check(mapping_);
+        return run_import<Planned>(db_, [this](Connection& c) { return plan(c); }, confirmed);
+    }
+
+    const std::vector<ImportField>& fields_;
+    std::vector<std::size_t> required_;
+};
+
 }  // namespace korvella

@@ -47,22 +47,7 @@ const std::vector<ImportField>& MilkImport::fields() {
 }
 
 MilkImport::MilkImport(const Database& db, SheetTable table)
-    : db_(db), table_(std::move(table)), mapping_(guess_mapping(table_.headers, fields())) {}
-
-void MilkImport::set_mapping(ColumnMapping mapping) {
-    check_mapping(mapping, table_.headers.size(), fields(), {kTag, kDate});
-    mapping_ = std::move(mapping);
-}
-
-MilkImportOutcome MilkImport::preview() const {
-    check_mapping(mapping_, table_.headers.size(), fields(), {kTag, kDate});
-    return run_import<PlannedMilking>(db_, [this](Connection& c) { return plan(c); }, nullptr);
-}
-
-MilkImportOutcome MilkImport::write(const MilkImportOutcome& confirmed) const {
-    check_mapping(mapping_, table_.headers.size(), fields(), {kTag, kDate});
-    return run_import<PlannedMilking>(db_, [this](Connection& c) { return plan(c); }, &confirmed);
-}
+    : SheetImport(db, std::move(table), fields(), {kTag, kDate}) {}
 
 MilkImportOutcome MilkImport::plan(Connection& c) const {
     MilkImportOutcome out;

@@ -27,28 +27,17 @@ struct PlannedMilking {
 
 using MilkImportOutcome = ImportOutcome<PlannedMilking>;
 
-class MilkImport {
+// New records are `added`; a record that replaces the cow's record of that date is `updated`.
+class MilkImport : public SheetImport<PlannedMilking> {
   public:
     // tag, event_date, morning, midday, evening, daily_total, note.
     static const std::vector<ImportField>& fields();
 
+    // The tag and the date are required.
     MilkImport(const Database& db, SheetTable table);
 
-    const SheetTable& table() const { return table_; }
-    const ColumnMapping& mapping() const { return mapping_; }
-    // The tag and the date are required.
-    void set_mapping(ColumnMapping mapping);
-
-    // New records are `added`; a record that replaces the cow's record of that date is `updated`.
-    MilkImportOutcome preview() const;
-    MilkImportOutcome write(const MilkImportOutcome& confirmed) const;
-
   private:
-    MilkImportOutcome plan(Connection& c) const;
-
-    const Database& db_;
-    SheetTable table_;
-    ColumnMapping mapping_;
+    MilkImportOutcome plan(Connection& c) const override;
 };
 
 }  // namespace korvella

@@ -442,9 +442,8 @@ void write_journal(const fs::path& db, const RestoreJournal& journal) {
 std::optional<RestoreJournal> read_journal(const fs::path& file, const fs::path& db, const fs::path& config) {
     constexpr std::uintmax_t kJournalMaxBytes = 64 * 1024;
     std::error_code ec;
-    if (fs::symlink_status(file, ec).type() != fs::file_type::regular ||
-        fs::file_size(file, ec) > kJournalMaxBytes)
-        return std::nullopt;
+    // A link is not followed; the size cap is read_json_file's.
+    if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return std::nullopt;
     ordered_json content;
     try {
         content = read_json_file<ordered_json>(file, kJournalMaxBytes);

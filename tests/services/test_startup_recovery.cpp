@@ -178,6 +178,14 @@ TEST_F(InterruptedRestoreTest, AJournalThatARestoreDidNotWriteIsKeptAsideAndNoth
         write_text(journal(), bytes);
         EXPECT_EQ(read_text(expect_refused()), bytes);
     }
+    {
+        SCOPED_TRACE("a journal as a restore writes it, padded past any size a restore writes");
+        SetUp();
+        stage(0);
+        const std::string padded = journal_content("forward").dump() + std::string(64 * 1024, ' ');
+        write_text(journal(), padded);
+        EXPECT_EQ(read_text(expect_refused()), padded);
+    }
     SetUp();
     fs::create_directories(journal());
     EXPECT_TRUE(fs::is_directory(expect_refused()));
