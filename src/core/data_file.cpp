@@ -1,9 +1,10 @@
 #include "core/data_file.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <unordered_set>
+
+#include "core/text.h"
 
 // The data files live in a static library, whose resource registration the linker would drop.
 static void register_data_files() { Q_INIT_RESOURCE(phrases); }
@@ -19,13 +20,6 @@ std::vector<std::string_view> split(std::string_view line, char separator) {
         parts.push_back(line.substr(start, pos - start));
     parts.push_back(line.substr(start));
     return parts;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString decoded =
-        decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    return !decoder.hasError();
 }
 
 bool has_outer_blank(std::string_view cell) {

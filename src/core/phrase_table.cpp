@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/data_file.h"
+#include "core/text.h"
 
 namespace korvella {
 namespace {
@@ -15,40 +16,8 @@ namespace {
 constexpr std::array<std::string_view, 5> kColumns = {"ru", "uz_cyrl", "kk", "tg", "ky"};
 constexpr std::string_view kContextMark = "::";
 
-struct CodePoint {
-    char32_t value = 0;
-    std::size_t size = 1;
-    bool valid = false;
-};
-
-// Reads the UTF-8 sequence at `pos`; a broken one reads as a single invalid byte.
-CodePoint decode(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) return {lead, 1, true};
-    std::size_t size = 0;
-    char32_t value = 0;
-    char32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        size = 2, value = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        size = 3, value = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        size = 4, value = lead & 0x07, min = 0x10000;
-    } else {
-        return {};
-    }
-    if (pos + size > text.size()) return {};
-    for (std::size_t i = 1; i < size; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return {};
-        value = (value << 6) | (byte(pos + i) & 0x3F);
-    }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-    return {value, size, true};
-}
-
 // A letter, a digit, or a mark that belongs to the letter before it.
-bool joins_words(const CodePoint& cp) {
+bool joins_words(const Utf8CodePoint& cp) {
     if (!cp.valid) return false;
     if (cp.value < 0x80) {
         const char32_t c = cp.value;
@@ -60,19 +29,19 @@ bool joins_words(const CodePoint& cp) {
 // Where the word that starts at `pos` ends.
 std::size_t word_end(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {
-        const CodePoint cp = decode(text, pos);
+        const Utf8CodePoint cp = decode_utf8(text, pos);
         if (!joins_words(cp)) break;
         pos += cp.size;
     }
     return pos;
 }
 
-bool starts_with_word(std::string_view text) { return !text.empty() && joins_words(decode(text, 0)); }
+bool starts_with_word(std::string_view text) { return !text.empty() && joins_words(decode_utf8(text, 0)); }
 
 bool ends_with_word(std::string_view text) {
     std::size_t last = text.size();
     while (last > 0 && (static_cast<unsigned char>(text[last - 1]) & 0xC0) == 0x80) --last;
-    return last > 0 && joins_words(decode(text, last - 1));
+    return last > 0 && joins_words(decode_utf8(text, last - 1));
 }
 
 std::size_t char_count(std::string_view text) {
@@ -139,7 +108,7 @@ struct Match {
 
 // The phrase ends where no letter or digit joins it, unless it ends with neither itself.
 bool ends_freely(std::string_view text, const Entry& entry, std::size_t end) {
-    return !entry.ends_with_word || end == text.size() || !joins_words(decode(text, end));
+    return !entry.ends_with_word || end == text.size() || !joins_words(decode_utf8(text, end));
 }
 
 // Every place where a phrase of the table stands as a whole word in the Russian text; a
@@ -153,7 +122,7 @@ std::vector<Match> find_phrases(const LanguageTable& table, std::string_view tex
         if (ends_freely(text, entry, end)) found.push_back({rank, begin, end});
     };
     for (std::size_t pos = 0; pos < text.size();) {
-        const CodePoint cp = decode(text, pos);
+        const Utf8CodePoint cp = decode_utf8(text, pos);
         if (!joins_words(cp)) {
             pos += cp.size;
             continue;

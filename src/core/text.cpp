@@ -21,6 +21,15 @@ std::string first_characters(const std::string& text, std::size_t count) {
     return text;
 }
 
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8CodePoint cp = decode_utf8(text, pos);
+        if (!cp.valid) return false;
+        pos += cp.size;
+    }
+    return true;
+}
+
 std::string utf8_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());

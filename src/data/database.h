@@ -162,37 +162,32 @@ class Database {
     // when it throws, and kept for the enclosing COMMIT otherwise.
     template <class Work>
     static auto in_savepoint(Connection& c, Work&& work) -> std::invoke_result_t<Work, Connection&> {
-        c.execute("SAVEPOINT nested");
-        try {
-            if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
-                work(c);
-                c.execute("RELEASE nested");
-            } else {
-                auto result = work(c);
-                c.execute("RELEASE nested");
-                return result;
-            }
-        } catch (...) {
-            undo_savepoint_quietly(c);
-            throw;
-        }
+        return bracketed(c, "SAVEPOINT nested", "RELEASE nested", undo_savepoint_quietly,
+                         std::forward<Work>(work));
     }
     // `work` between `begin` and COMMIT on a connection at hand; rolled back when it throws.
     template <class Work>
     static auto in_transaction(Connection& c, const char* begin, Work&& work)
         -> std::invoke_result_t<Work, Connection&> {
-        c.execute(begin);
+        return bracketed(c, begin, "COMMIT", rollback_quietly, std::forward<Work>(work));
+    }
+    // `work` between `open` and `close`; `undo` and rethrow when it throws.
+    template <class Work>
+    static auto bracketed(Connection& c, const char* open, const char* close,
+                          void (*undo)(Connection&) noexcept, Work&& work)
+        -> std::invoke_result_t<Work, Connection&> {
+        c.execute(open);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work, Connection&>>) {
                 work(c);
-                c.execute("COMMIT");
+                c.execute(close);
             } else {
                 auto result = work(c);
-                c.execute("COMMIT");
+                c.execute(close);
                 return result;
             }
         } catch (...) {
-            rollback_quietly(c);
+            undo(c);
             throw;
         }
     }
