@@ -147,21 +147,36 @@ std::string decode_text(std::string_view bytes) {
     return from_cp1251(bytes);
 }
 
+namespace {
+
+// Trims trailing empty fields past the header's width; the first record of another width, if any.
+const CsvRecord* uneven_record(std::vector<CsvRecord>& records) {
+    if (records.empty()) return nullptr;
+    const std::size_t width = records.front().fields.size();
+    for (CsvRecord& r : records) {
+        while (r.fields.size() > width && r.fields.back().empty()) r.fields.pop_back();
+        if (r.fields.size() != width) return &r;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 CsvTable parse_csv(std::string_view bytes) {
     const std::string text = decode_text(bytes);
     CsvTable table;
     table.delimiter = detect_delimiter(text);
     table.records = Parser(text, table.delimiter).records();
-    if (table.records.empty()) return table;
-    const std::size_t width = table.records.front().fields.size();
-    for (CsvRecord& r : table.records) {
-        while (r.fields.size() > width && r.fields.back().empty()) r.fields.pop_back();
-        if (r.fields.size() != width)
-            throw CsvError("число столбцов не совпадает с заголовком: " + std::to_string(r.fields.size()) +
-                               " вместо " + std::to_string(width),
-                           r.line);
-    }
-    return table;
+    const CsvRecord* uneven = uneven_record(table.records);
+    if (!uneven) return table;
+    // The first line alone can mislead: a header of "Удой, л;Вес, кг" has more commas than
+    // semicolons. The other separator is taken when every row has the header's width with it.
+    const char other = table.delimiter == ';' ? ',' : ';';
+    std::vector<CsvRecord> records = Parser(text, other).records();
+    if (!records.empty() && !uneven_record(records) && records.front().fields.size() > 1) return {other, std::move(records)};
+    throw CsvError("число столбцов не совпадает с заголовком: " + std::to_string(uneven->fields.size()) +
+                       " вместо " + std::to_string(table.records.front().fields.size()),
+                   uneven->line);
 }
 
 std::string write_csv(const std::vector<std::vector<std::string>>& rows) {

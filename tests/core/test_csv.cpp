@@ -84,5 +84,20 @@ TEST(Csv, WritesWhatExcelInARussianLocaleOpensAndReadsItBack) {
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(back.records[i].fields, rows[i]);
 }
 
+// Headers with units after a comma and numbers with a decimal comma: more commas than semicolons
+// on the first line, and still the program's own file must come back as written.
+TEST(Csv, ReadsBackItsOwnFileWhoseHeaderHasMoreCommasThanSemicolons) {
+    const std::vector<std::vector<Fields>> files = {
+        {{"Удой, л", "Вес, кг"}, {"12,5", "400"}},
+        {{"Удой, л, утро", "Бирка"}, {"3,5", "7"}, {"", "8"}},
+    };
+    for (const auto& rows : files) {
+        const CsvTable back = parse_csv(write_csv(rows));
+        EXPECT_EQ(back.delimiter, ';');
+        ASSERT_EQ(back.records.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(back.records[i].fields, rows[i]);
+    }
+}
+
 }  // namespace
 }  // namespace korvella
