@@ -58,7 +58,6 @@ QString box_title() { return qt_text(APP_NAME); }
 QString litres_text(double litres) { return QString::number(litres, 'f', 1); }
 QString per_head_text(double litres) { return litres_text(litres) + QStringLiteral(" л"); }
 
-
 void set_date_if_valid(QDateEdit* field, std::string_view stored) {
     if (const auto date = read_stored_date(stored.substr(0, 10))) field->setDate(*date);
 }
@@ -553,8 +552,8 @@ void MilkPage::save_control() {
         return;
     }
     const bool saved = run_save(this, QStringLiteral("Не удалось сохранить доение:"), [&] {
-        milk_.control_milking(cow.toLongLong(), field_date(control_.date), morning, midday, evening, daily_total,
-                              control_.note->text().trimmed().toStdString());
+        milk_.control_milking(cow.toLongLong(), field_date(control_.date), morning, midday, evening,
+                              daily_total, control_.note->text().trimmed().toStdString());
     });
     if (!saved) return;
     refill_control_table();

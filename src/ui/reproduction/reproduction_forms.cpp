@@ -20,9 +20,9 @@
 
 #include "constants.h"
 #include "core/clock.h"
-#include "ui/herd/animal_choice.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
+#include "ui/herd/animal_choice.h"
 
 namespace korvella {
 

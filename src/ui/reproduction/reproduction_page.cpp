@@ -26,15 +26,15 @@
 #include "core/text.h"
 #include "data/cursor.h"
 #include "data/store_version.h"
-#include "data/table_changes.h"
 #include "data/stored_date.h"
+#include "data/table_changes.h"
 #include "domain/common.h"
 #include "services/herd_analytics.h"
-#include "ui/herd/animal_choice.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/figure_strip.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
+#include "ui/herd/animal_choice.h"
 
 namespace korvella {
 namespace {

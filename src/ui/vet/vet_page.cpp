@@ -52,7 +52,8 @@ std::string trimmed_drug(std::string text) {
 // "name dose unit route duration" of each drug, in position order, joined by "; ", of every
 // treatment or of the treatments of `animals` (a JSON array). Kept as UTF-8, the form the table rows
 // take, so no text is converted twice.
-std::unordered_map<std::int64_t, std::string> drug_texts(Connection& c, const std::string* animals = nullptr) {
+std::unordered_map<std::int64_t, std::string> drug_texts(Connection& c,
+                                                         const std::string* animals = nullptr) {
     std::unordered_map<std::int64_t, std::string> texts;
     Cursor drugs(c,
                  std::string("SELECT treatment_id, name, dose, unit, route, duration FROM treatment_drugs ") +
