@@ -13,10 +13,10 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include "data/cursor.h"
 #include "data/database.h"
 #include "domain/vet.h"
 #include "support/bench_farm.h"
+#include "support/plain_read.h"
 #include "ui/common/dialogs.h"
 #include "ui/disposal/disposal_page.h"
 #include "ui/vet/vet_dialogs.h"
@@ -43,18 +43,10 @@ void touch_store(Database& db) {
     db.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('bench_touch', hex(randomblob(4)))");
 }
 
-// Steps through every row of `sql`, reading each column as the page does (as text), and gives
-// their number.
+// The plain read of `sql`, every column fetched as text; the number of its rows.
 std::int64_t read_rows(Connection& c, const char* sql) {
-    Cursor row(c, sql);
-    std::int64_t rows = 0;
-    std::size_t bytes = 0;
-    while (row.next()) {
-        ++rows;
-        for (int column = 0; column < row.column_count(); ++column) bytes += row.text(column).size();
-    }
-    benchmark::DoNotOptimize(bytes);
-    return rows;
+    const char* const queries[] = {sql};
+    return plain_read(c, queries).rows;
 }
 
 // Baseline of the veterinary page: its treatments with their drugs, vaccinations and plans.

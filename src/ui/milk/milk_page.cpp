@@ -53,15 +53,10 @@ QLabel#SectionTitle { font-size: 18px; font-weight: 800; color: #1f2937; padding
 QLabel#AverageValue { font-size: 18px; font-weight: 900; color: #0f766e; }
 )");
 
-const QString ISO_FORMAT = QStringLiteral("yyyy-MM-dd");
-
 QString box_title() { return qt_text(APP_NAME); }
 
 QString litres_text(double litres) { return QString::number(litres, 'f', 1); }
 QString per_head_text(double litres) { return litres_text(litres) + QStringLiteral(" л"); }
-
-
-std::string iso_of(const QDateEdit* field) { return field->date().toString(ISO_FORMAT).toStdString(); }
 
 void set_date_if_valid(QDateEdit* field, std::string_view stored) {
     if (const auto date = read_stored_date(stored.substr(0, 10))) field->setDate(*date);
@@ -540,8 +535,8 @@ void MilkPage::save_control() {
         return;
     }
     const bool saved = run_save(this, QStringLiteral("Не удалось сохранить доение:"), [&] {
-        milk_.control_milking(cow.toLongLong(), iso_of(control_.date), morning, midday, evening, daily_total,
-                              control_.note->text().trimmed().toStdString());
+        milk_.control_milking(cow.toLongLong(), field_date(control_.date), morning, midday, evening,
+                              daily_total, control_.note->text().trimmed().toStdString());
     });
     if (!saved) return;
     refill_control_table();
@@ -563,7 +558,7 @@ void MilkPage::save_daily() {
         return;
     }
     const bool saved = run_save(this, QStringLiteral("Не удалось сохранить суточный учёт:"), [&] {
-        milk_.daily(iso_of(daily_.date), total, cows, daily_.farm_use->value(), daily_.realized->value(),
+        milk_.daily(field_date(daily_.date), total, cows, daily_.farm_use->value(), daily_.realized->value(),
                     daily_.note->toPlainText().trimmed().toStdString());
     });
     if (!saved) return;

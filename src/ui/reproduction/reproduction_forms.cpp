@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
+#include "ui/herd/animal_choice.h"
 
 namespace korvella {
 
@@ -257,17 +258,11 @@ QWidget* build_calving_tab(CalvingForm& f) {
 
 void reset_to_today(QDateEdit* date) { date->setDate(clock::local_now().date()); }
 
-std::string iso_of(const QDateEdit* date) { return date->date().toString(Qt::ISODate).toStdString(); }
-
 std::string trimmed_text(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
 
 std::string trimmed_text(const QPlainTextEdit* edit) { return edit->toPlainText().trimmed().toStdString(); }
 
 std::string trimmed_text(const QComboBox* box) { return box->currentText().trimmed().toStdString(); }
-
-std::int64_t selected_id(const QComboBox* box) {
-    return box->currentIndex() < 0 ? 0 : box->currentData().toLongLong();
-}
 
 void refill_animal_list(QComboBox* box, const std::vector<FemaleChoice>& shown,
                         const std::vector<FemaleChoice>& choices) {
@@ -281,7 +276,7 @@ void refill_animal_list(QComboBox* box, const std::vector<FemaleChoice>& shown,
             if (choices[i].text != shown[i].text) box->setItemText(static_cast<int>(i), choices[i].text);
         return;
     }
-    const std::int64_t previous = selected_id(box);
+    const std::optional<std::int64_t> previous = chosen_animal(box);
     box->clear();
     int keep = -1;
     for (const FemaleChoice& choice : choices) {

@@ -114,14 +114,10 @@ QWidget* build_calving_tab(CalvingForm& form);
 
 // Sets the date field to the program's today.
 void reset_to_today(QDateEdit* date);
-// The field's date as YYYY-MM-DD.
-std::string iso_of(const QDateEdit* date);
 // A text field's content with the blanks around it removed.
 std::string trimmed_text(const QLineEdit* edit);
 std::string trimmed_text(const QPlainTextEdit* edit);
 std::string trimmed_text(const QComboBox* box);
-// The animal id behind the selected item, 0 when the list is empty.
-std::int64_t selected_id(const QComboBox* box);
 
 // Refills an animal list that showed `shown` with `choices`, and selects the previously selected
 // animal again when it is still listed. The same animals in the same order only have their

@@ -26,14 +26,15 @@
 #include "core/text.h"
 #include "data/cursor.h"
 #include "data/store_version.h"
-#include "data/table_changes.h"
 #include "data/stored_date.h"
+#include "data/table_changes.h"
 #include "domain/common.h"
 #include "services/herd_analytics.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/figure_strip.h"
 #include "ui/common/runtime_translate.h"
 #include "ui/common/widget_helpers.h"
+#include "ui/herd/animal_choice.h"
 
 namespace korvella {
 namespace {
@@ -322,7 +323,7 @@ QString warning_lines(const std::vector<std::string>& warnings) {
 }
 
 std::int64_t required_animal(const QComboBox* box) {
-    const std::int64_t id = selected_id(box);
+    const std::int64_t id = chosen_animal(box).value_or(0);
     if (id == 0) throw DomainError(NO_ANIMAL);
     return id;
 }
@@ -633,7 +634,7 @@ void ReproductionPage::save_insemination() {
         const std::string bull = trimmed_text(f.bull);
         const auto warnings = service_.inbreeding_warnings(animal, bull);
         if (!warnings.empty() && !confirm_relatedness(warnings)) return false;
-        service_.inseminate(animal, iso_of(f.date), data_code(f.method).toStdString(),
+        service_.inseminate(animal, field_date(f.date), data_code(f.method).toStdString(),
                             trimmed_text(f.inseminator), bull, trimmed_text(f.dose), trimmed_text(f.scheme),
                             trimmed_text(f.note));
         const QDate due = f.date->date().addDays(PREGNANCY_CHECK_DAYS);
@@ -663,7 +664,7 @@ void ReproductionPage::save_pregnancy_check() {
     const bool saved = guarded([&] {
         const std::int64_t animal = required_animal(f.animal);
         const QString result = data_code(f.result);
-        service_.pregnancy_check(animal, iso_of(f.date), result.toStdString(), trimmed_text(f.note));
+        service_.pregnancy_check(animal, field_date(f.date), result.toStdString(), trimmed_text(f.note));
         QString text = QStringLiteral("Диагностика сохранена.");
         if (result == QLatin1String("doubtful"))
             text += QStringLiteral(" Повтор назначен на %1.")
@@ -690,7 +691,7 @@ void ReproductionPage::save_dry_off() {
     const bool saved = guarded([&] {
         const std::int64_t animal = required_animal(f.animal);
         const DryOffResult result =
-            service_.dry_off(animal, iso_of(f.date), trimmed_text(f.responsible), trimmed_text(f.note));
+            service_.dry_off(animal, field_date(f.date), trimmed_text(f.responsible), trimmed_text(f.note));
         dialogs::information(this, QStringLiteral("Сохранено"),
                              with_warnings(QStringLiteral("Запуск сохранён."), result.warnings));
         return true;
@@ -709,7 +710,7 @@ void ReproductionPage::save_calving() {
         for (int i = 0; i < f.calf_count->value(); ++i)
             calves.push_back(f.calves[static_cast<std::size_t>(i)]->payload());
         const CalvingResult result = service_.calving(
-            mother, iso_of(f.date), f.time->time().toString(QStringLiteral("HH:mm")).toStdString(),
+            mother, field_date(f.date), f.time->time().toString(QStringLiteral("HH:mm")).toStdString(),
             data_code(f.ease).toStdString(), calves, trimmed_text(f.note));
         const QString text = QStringLiteral("Отёл сохранён. Создано карточек телят: %1.")
                                  .arg(static_cast<qsizetype>(result.calf_ids.size()));

@@ -32,10 +32,11 @@ const QString PLAN_TITLE = QStringLiteral("План вакцинации");
 QString cell(const Cursor& row, int column) { return qt_text(row.text(column)); }
 
 // dd.MM.yyyy, or "—" for no date.
-QString date_cell(const Cursor& row, int column) {
-    if (row.is_null(column)) return qt_text(EMPTY_MARK);
-    return QString::fromStdString(display_date(std::string(row.text(column))));
+std::string date_text(const Cursor& row, int column) {
+    return row.is_null(column) ? std::string(EMPTY_MARK) : display_date(std::string(row.text(column)));
 }
+
+QString date_cell(const Cursor& row, int column) { return QString::fromStdString(date_text(row, column)); }
 
 // A drug's text without the blanks its empty parts leave at the ends.
 std::string trimmed_drug(std::string text) {
@@ -49,15 +50,18 @@ std::string trimmed_drug(std::string text) {
 }
 
 // "name dose unit route duration" of each drug, in position order, joined by "; ", of every
-// treatment or of those among `only` (a JSON array). Kept as UTF-8, the form the table rows take,
-// so no text is converted twice.
-std::unordered_map<std::int64_t, std::string> drug_texts(Connection& c, const std::string* only = nullptr) {
+// treatment or of the treatments of `animals` (a JSON array). Kept as UTF-8, the form the table rows
+// take, so no text is converted twice.
+std::unordered_map<std::int64_t, std::string> drug_texts(Connection& c,
+                                                         const std::string* animals = nullptr) {
     std::unordered_map<std::int64_t, std::string> texts;
     Cursor drugs(c,
                  std::string("SELECT treatment_id, name, dose, unit, route, duration FROM treatment_drugs ") +
-                     (only ? "WHERE treatment_id IN (SELECT value FROM json_each(?1)) " : "") +
+                     (animals ? "WHERE treatment_id IN (SELECT id FROM treatments "
+                                "WHERE animal_id IN (SELECT value FROM json_each(?1))) "
+                              : "") +
                      "ORDER BY treatment_id, position, id",
-                 only ? Params{*only} : Params{});
+                 animals ? Params{*animals} : Params{});
     std::string drug;
     while (drugs.next()) {
         drug.assign(drugs.text(1));
@@ -69,10 +73,6 @@ std::unordered_map<std::int64_t, std::string> drug_texts(Connection& c, const st
     return texts;
 }
 
-std::string date_text(const Cursor& row, int column) {
-    return row.is_null(column) ? std::string(EMPTY_MARK) : display_date(std::string(row.text(column)));
-}
-
 constexpr std::string_view kTreatmentsSql =
     "SELECT t.id, t.visit_date, a.tag, t.disease_system, t.diagnosis, t.milk_until, t.meat_until, "
     "t.outcome, t.responsible, t.animal_id FROM treatments t JOIN animals a ON a.id = t.animal_id ";
@@ -82,19 +82,10 @@ constexpr std::string_view kTreatmentsSql =
 HistoryRows read_treatments(Connection& c, HistoryRows rows, const std::string* animals = nullptr) {
     const ShownLabels system(DISEASE_SYSTEM_LABELS);
     const ShownLabels outcome(TREATMENT_OUTCOME_LABELS);
-    std::unordered_map<std::int64_t, std::string> drugs;
+    const std::unordered_map<std::int64_t, std::string> drugs = drug_texts(c, animals);
     std::string sql(kTreatmentsSql);
-    if (animals) {
-        sql += "WHERE t.animal_id IN (SELECT value FROM json_each(?1))";
-        std::vector<std::int64_t> ids;
-        Cursor of(c, "SELECT id FROM treatments WHERE animal_id IN (SELECT value FROM json_each(?1))", {*animals});
-        while (of.next()) ids.push_back(of.integer(0));
-        const std::string treatments = rows_json(ids);
-        drugs = drug_texts(c, &treatments);
-    } else {
-        sql += "ORDER BY t.visit_date DESC, t.id DESC";
-        drugs = drug_texts(c);
-    }
+    sql += animals ? "WHERE t.animal_id IN (SELECT value FROM json_each(?1))"
+                   : "ORDER BY t.visit_date DESC, t.id DESC";
     Cursor t(c, sql, animals ? Params{*animals} : Params{});
     while (t.next()) {
         const auto found = drugs.find(t.integer(0));

@@ -64,16 +64,8 @@ class MilkPageTest : public testing::HerdTest {
     static QString cell(const QTableView* table, int r, int c) {
         return table->model()->index(r, c).data().toString();
     }
-    static QStringList column(const QTableView* table, int c) {
-        QStringList texts;
-        for (int r = 0; r < rows(table); ++r) texts << cell(table, r, c);
-        return texts;
-    }
-    static QStringList row(const QTableView* table, int r) {
-        QStringList texts;
-        for (int c = 0; c < table->model()->columnCount(); ++c) texts << cell(table, r, c);
-        return texts;
-    }
+    static QStringList column(const QTableView* table, int c) { return testing::column_texts(table, c); }
+    static QStringList row(const QTableView* table, int r) { return testing::row_texts(table, r); }
     QStringList card_values() {
         return {page().summary_card(0)->value()->text(), page().summary_card(1)->value()->text(),
                 page().summary_card(2)->value()->text()};

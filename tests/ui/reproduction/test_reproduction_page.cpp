@@ -73,26 +73,14 @@ class ReproductionPageTest : public testing::HerdTest {
         return AnimalService(db()).add(input);
     }
 
-    static void select(QComboBox* box, std::int64_t id) {
-        const int index = box->findData(QVariant::fromValue<qlonglong>(id));
-        ASSERT_GE(index, 0) << "animal " << id << " is not listed";
-        box->setCurrentIndex(index);
-    }
+    static void select(QComboBox* box, std::int64_t id) { testing::choose_animal(box, id); }
 
     static int rows(const QTableView* table) { return table->model()->rowCount(); }
     static QString cell(const QTableView* table, int r, int c) {
         return table->model()->index(r, c).data().toString();
     }
-    static QStringList column(const QTableView* table, int col) {
-        QStringList out;
-        for (int r = 0; r < rows(table); ++r) out << cell(table, r, col);
-        return out;
-    }
-    static QStringList row(const QTableView* table, int r) {
-        QStringList out;
-        for (int c = 0; c < table->model()->columnCount(); ++c) out << cell(table, r, c);
-        return out;
-    }
+    static QStringList column(const QTableView* table, int col) { return testing::column_texts(table, col); }
+    static QStringList row(const QTableView* table, int r) { return testing::row_texts(table, r); }
     // Brings the "История" tab to the front, which fills it when a refresh left it out of date.
     QTableView* open_history() const {
         QTabWidget* tabs = page->tabs();
