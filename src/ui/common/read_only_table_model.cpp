@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "core/phrase_table.h"
-#include "ui/common/runtime_translate.h"
+#include "ui/common/widget_helpers.h"
 
 namespace korvella {
 
@@ -17,7 +16,7 @@ int ReadOnlyTableModel::columnCount(const QModelIndex& parent) const {
 QVariant ReadOnlyTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    return QString::fromStdString(translate_text(runtime_language(), headers_[section].toStdString()));
+    return shown_text(headers_[section]);
 }
 
 bool ReadOnlyTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,

@@ -14,7 +14,6 @@
 
 #include "ui/common/assets.h"
 #include "ui/common/widget_helpers.h"
-#include "ui/shell/window_pictures.h"
 
 namespace korvella {
 namespace {

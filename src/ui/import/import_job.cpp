@@ -35,88 +35,87 @@ std::vector<const Planned*> written_rows(const ImportOutcome<Planned>& o) {
     return out;
 }
 
-class HerdJob : public ImportJob {
+// What both kinds of import share: the service behind the job and the outcome of its last preview.
+// A kind names its table's columns and the texts of one written row.
+template <class Import, class Planned>
+class TypedJob : public ImportJob {
   public:
-    explicit HerdJob(const Database& db) : db_(db) {}
-    const std::vector<ImportField>& fields() const override { return HerdImport::fields(); }
+    explicit TypedJob(const Database& db) : db_(db) {}
+    const std::vector<ImportField>& fields() const override { return Import::fields(); }
+    void load(SheetTable table) override {
+        import_.emplace(db_, std::move(table));
+        loaded();
+        outcome_.reset();
+    }
+    const SheetTable& table() const override { return import_->table(); }
+    const ColumnMapping& mapping() const override { return import_->mapping(); }
+    void set_mapping(ColumnMapping mapping) override { import_->set_mapping(std::move(mapping)); }
+
+    ImportSummary preview() override {
+        outcome_ = import_->preview();
+        ImportSummary s;
+        count_outcome(s, *outcome_);
+        for (const char* h : headers()) s.row_headers << shown_text(QString::fromUtf8(h));
+        for (const Planned* p : written_rows(*outcome_)) s.rows.push_back(row_texts(*p));
+        return s;
+    }
+    std::size_t write() override {
+        const ImportOutcome<Planned> done = import_->write(*outcome_);
+        return done.added.size() + done.updated.size();
+    }
+
+  protected:
+    // Called with a freshly loaded import, before its first preview.
+    virtual void loaded() {}
+    virtual std::vector<const char*> headers() const = 0;
+    virtual QStringList row_texts(const Planned& p) const = 0;
+
+    std::optional<Import> import_;
+
+  private:
+    const Database& db_;
+    std::optional<ImportOutcome<Planned>> outcome_;
+};
+
+class HerdJob : public TypedJob<HerdImport, PlannedAnimal> {
+  public:
+    using TypedJob::TypedJob;
     bool offers_existing_choice() const override { return true; }
     void set_update_existing(bool update) override {
         update_ = update;
         if (import_) import_->set_existing(update ? ExistingTags::update : ExistingTags::skip);
     }
-    void load(SheetTable table) override {
-        import_.emplace(db_, std::move(table));
-        set_update_existing(update_);
-        outcome_.reset();
-    }
-    const SheetTable& table() const override { return import_->table(); }
-    const ColumnMapping& mapping() const override { return import_->mapping(); }
-    void set_mapping(ColumnMapping mapping) override { import_->set_mapping(std::move(mapping)); }
-
-    ImportSummary preview() override {
-        outcome_ = import_->preview();
-        ImportSummary s;
-        count_outcome(s, *outcome_);
-        for (const char* h : {"Строка", "Бирка", "Категория", "Пол", "Дата рождения", "Порода", "Группа",
-                              "Бирка матери", "Бирка отца"})
-            s.row_headers << shown_text(QString::fromUtf8(h));
-        for (const PlannedAnimal* p : written_rows(*outcome_)) {
-            const AnimalInput& in = p->input;
-            s.rows.push_back({QString::number(p->line), qt_text(in.tag), shown_text(label(in.animal_type)),
-                              shown_text(label(in.sex)), date_text(in.birth_date), qt_text(in.breed),
-                              qt_text(in.group_name), qt_text(in.mother_tag), qt_text(in.father_tag)});
-        }
-        return s;
-    }
-    std::size_t write() override {
-        const HerdImportOutcome done = import_->write(*outcome_);
-        return done.added.size() + done.updated.size();
-    }
 
   private:
+    void loaded() override { set_update_existing(update_); }
+    std::vector<const char*> headers() const override {
+        return {"Строка", "Бирка",  "Категория",    "Пол",       "Дата рождения",
+                "Порода", "Группа", "Бирка матери", "Бирка отца"};
+    }
+    QStringList row_texts(const PlannedAnimal& p) const override {
+        const AnimalInput& in = p.input;
+        return {QString::number(p.line),   qt_text(in.tag),          shown_text(label(in.animal_type)),
+                shown_text(label(in.sex)), date_text(in.birth_date), qt_text(in.breed),
+                qt_text(in.group_name),    qt_text(in.mother_tag),   qt_text(in.father_tag)};
+    }
     static QString label(const std::string& code) { return qt_text(reporting::label_or_text(code)); }
 
-    const Database& db_;
-    std::optional<HerdImport> import_;
-    std::optional<HerdImportOutcome> outcome_;
     bool update_ = false;
 };
 
-class MilkJob : public ImportJob {
+class MilkJob : public TypedJob<MilkImport, PlannedMilking> {
   public:
-    explicit MilkJob(const Database& db) : db_(db) {}
-    const std::vector<ImportField>& fields() const override { return MilkImport::fields(); }
-    void load(SheetTable table) override {
-        import_.emplace(db_, std::move(table));
-        outcome_.reset();
-    }
-    const SheetTable& table() const override { return import_->table(); }
-    const ColumnMapping& mapping() const override { return import_->mapping(); }
-    void set_mapping(ColumnMapping mapping) override { import_->set_mapping(std::move(mapping)); }
-
-    ImportSummary preview() override {
-        outcome_ = import_->preview();
-        ImportSummary s;
-        count_outcome(s, *outcome_);
-        for (const char* h : {"Строка", "Бирка", "Дата", "Утро", "День", "Вечер", "Сутки", "Примечание"})
-            s.row_headers << shown_text(QString::fromUtf8(h));
-        for (const PlannedMilking* p : written_rows(*outcome_)) {
-            const double total = p->daily_total.value_or(p->morning + p->midday + p->evening);
-            s.rows.push_back({QString::number(p->line), qt_text(p->tag), date_text(p->event_date),
-                              litres(p->morning), litres(p->midday), litres(p->evening), litres(total),
-                              qt_text(p->note)});
-        }
-        return s;
-    }
-    std::size_t write() override {
-        const MilkImportOutcome done = import_->write(*outcome_);
-        return done.added.size() + done.updated.size();
-    }
+    using TypedJob::TypedJob;
 
   private:
-    const Database& db_;
-    std::optional<MilkImport> import_;
-    std::optional<MilkImportOutcome> outcome_;
+    std::vector<const char*> headers() const override {
+        return {"Строка", "Бирка", "Дата", "Утро", "День", "Вечер", "Сутки", "Примечание"};
+    }
+    QStringList row_texts(const PlannedMilking& p) const override {
+        const double total = p.daily_total.value_or(p.morning + p.midday + p.evening);
+        return {QString::number(p.line), qt_text(p.tag),    date_text(p.event_date), litres(p.morning),
+                litres(p.midday),        litres(p.evening), litres(total),           qt_text(p.note)};
+    }
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace korvella {
 
 namespace {
 
-const QString kTitle = QString::fromUtf8(APP_NAME.data(), static_cast<qsizetype>(APP_NAME.size()));
+const QString kTitle = qt_text(APP_NAME);
 
 // Runs a step; a refusal is a warning with its message, anything else a critical box.
 bool step(QWidget* parent, const std::function<void()>& work) {

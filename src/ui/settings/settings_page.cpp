@@ -57,6 +57,13 @@ QLabel* about_label(const QString& text, const QString& name, const QString& sty
     return label;
 }
 
+// A busy task's failure: its message in a critical box.
+auto failure_box(QWidget* parent, const QString& title) {
+    return [parent, title](const std::string& error) {
+        dialogs::critical(parent, title, QString::fromStdString(error));
+    };
+}
+
 // What the owner compares with the phone before approving this computer; empty while there is no
 // key yet (the first sync makes it), so that opening the page never creates one.
 QString device_fingerprint_text() {
@@ -218,9 +225,7 @@ void SettingsPage::create_backup_file() {
                                      QStringLiteral("\n\nСохраните пароль отдельно: без него восстановление "
                                                     "невозможно."));
         },
-        [this, title](const std::string& error) {
-            dialogs::critical(this, title, QString::fromStdString(error));
-        });
+        failure_box(this, title));
 }
 
 void SettingsPage::restore_from_backup() {
@@ -250,9 +255,7 @@ void SettingsPage::restore_from_backup() {
                         "компьютера.\nПерезапустите программу."));
             emit data_changed();
         },
-        [this, title](const std::string& error) {
-            dialogs::critical(this, title, QString::fromStdString(error));
-        });
+        failure_box(this, title));
 }
 
 bool SettingsPage::save_server() {
@@ -306,10 +309,7 @@ void SettingsPage::check_for_updates() {
     }
     run_busy(
         this, QStringLiteral("Проверка обновлений…"), [address] { return check_update(address); },
-        [this](const UpdateInfo& info) { offer_update(info); },
-        [this, title](const std::string& error) {
-            dialogs::critical(this, title, QString::fromStdString(error));
-        });
+        [this](const UpdateInfo& info) { offer_update(info); }, failure_box(this, title));
 }
 
 void SettingsPage::offer_update(const UpdateInfo& info) {
@@ -325,10 +325,7 @@ void SettingsPage::offer_update(const UpdateInfo& info) {
         return;
     run_busy(
         this, QStringLiteral("Загрузка обновления…"), [info] { return download_update(info); },
-        [this](const fs::path& path) { offer_installer(path); },
-        [this, title](const std::string& error) {
-            dialogs::critical(this, title, QString::fromStdString(error));
-        });
+        [this](const fs::path& path) { offer_installer(path); }, failure_box(this, title));
 }
 
 void SettingsPage::offer_installer(const fs::path& path) {

@@ -27,7 +27,6 @@ QString key_text(const std::string& language, std::string_view key) {
 }  // namespace
 
 FirstRunDialog::FirstRunDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(app_name() + QStringLiteral(" — Первый запуск"));
     setMinimumWidth(480);
 
     language_ = new QComboBox;

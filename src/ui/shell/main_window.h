@@ -86,7 +86,6 @@ class MainWindow : public QMainWindow {
 
     QTimer* change_sync_timer() const { return change_sync_timer_; }
     QTimer* periodic_sync_timer() const { return periodic_sync_timer_; }
-    // Status line of the automatic synchronisation, in the window's status bar.
     // The synchronisation indicator in the status bar: empty and hidden without a server, a short
     // word with the whole message as its tooltip otherwise.
     QLabel* sync_status() const { return sync_status_; }

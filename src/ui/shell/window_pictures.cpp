@@ -26,17 +26,6 @@ std::vector<QImage> read_all_sizes(const std::filesystem::path& folder, const QS
 
 }  // namespace
 
-QImage read_asset_picture(const std::filesystem::path& folder, const QString& relative, const QSize& box) {
-    const QString file = asset_file(folder, relative);
-    if (file.isEmpty()) return {};
-    QImageReader reader(file);
-    if (relative.endsWith(QLatin1String(".svg")) && reader.size().isValid())
-        reader.setScaledSize(reader.size().scaled(box, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    if (image.isNull() || image.size() == image.size().scaled(box, Qt::KeepAspectRatio)) return image;
-    return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 std::future<WindowPictures> start_reading_window_pictures() {
     return std::async(std::launch::async, read_window_pictures, ui_assets_dir());
 }

@@ -26,10 +26,6 @@ WindowPictures read_window_pictures(const std::filesystem::path& folder);
 // The same on a thread of its own, for the folder the interface reads its images from now.
 std::future<WindowPictures> start_reading_window_pictures();
 
-// The picture of an asset file fitting `box` with its aspect ratio kept: a drawing is rendered at that
-// size, a bitmap smoothly scaled to it; null when the file is missing or unreadable.
-QImage read_asset_picture(const std::filesystem::path& folder, const QString& relative, const QSize& box);
-
 // Icon file of a navigation button, under the assets folder.
 QString nav_icon_file(const QString& key);
 

@@ -25,6 +25,7 @@
 #include "support/fake_server.h"
 #include "support/source_tree.h"
 #include "support/temp_root.h"
+#include "support/window_fixture.h"
 #include "ui/common/assets.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/runtime_translate.h"
@@ -84,49 +85,27 @@ struct ScriptedSync {
     }
 };
 
-class AutoSyncTest : public testing::DataRootTest {
+class AutoSyncTest : public testing::WindowTest {
   protected:
     void SetUp() override {
-        DataRootTest::SetUp();
-        ensure_directories();
-        override_ui_assets_dir(testing::source_root() / "assets");
-        set_runtime_language("ru");
-        config_ = create_config("ru", "Ферма", "Иванов");
-        db_ = std::make_unique<Database>();
+        WindowTest::SetUp();
         save_server_config("https://sync.example.org", "test-api-key");
         scripted_.clock.start();
         set_auto_sync_job(scripted_.job());
     }
     void TearDown() override {
         scripted_.release();
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WindowTest::TearDown();
         set_auto_sync_job([](const Database&, const FarmConfig&, auto) {
             throw std::runtime_error("no network in tests");
         });
-        override_ui_assets_dir(std::nullopt);
-        set_runtime_language(std::string(DEFAULT_LANGUAGE));
     }
 
-    MainWindow& window() {
-        if (!window_) window_ = std::make_unique<MainWindow>(*db_, config_);
-        return *window_;
-    }
     bool wait_idle(int ms = 30000) {
         return wait_for([&] { return !window().syncing(); }, ms);
     }
-    QStringList stale_keys() {
-        QStringList keys;
-        for (const QString& key : NAV_KEYS)
-            if (window().is_stale(key)) keys << key;
-        return keys;
-    }
-
     ScriptedSync scripted_;
     testing::DialogAnswers answers_;
-    FarmConfig config_;
-    std::unique_ptr<Database> db_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(AutoSyncTest, TimersOfTheWindow) {

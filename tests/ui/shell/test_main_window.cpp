@@ -22,6 +22,7 @@
 #include "data/database.h"
 #include "support/source_tree.h"
 #include "support/temp_root.h"
+#include "support/window_fixture.h"
 #include "ui/common/assets.h"
 #include "ui/common/data_page.h"
 #include "ui/herd/herd_page.h"
@@ -35,44 +36,13 @@ namespace fs = std::filesystem;
 
 const QStringList DATA_KEYS = {"milk", "herd", "repro", "vet", "disposal"};
 
-fs::path repo_assets() { return testing::source_root() / "assets"; }
-
-class MainWindowTest : public testing::DataRootTest {
+class MainWindowTest : public testing::WindowTest {
   protected:
-    void SetUp() override {
-        DataRootTest::SetUp();
-        ensure_directories();
-        override_ui_assets_dir(repo_assets());
-        QApplication::setWindowIcon(QIcon());
-        set_runtime_language("ru");
-        config_ = create_config("ru", "Ферма «Рассвет»", "Иванов И. И.");
-        db_ = std::make_unique<Database>();
-    }
-    void TearDown() override {
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        override_ui_assets_dir(std::nullopt);
-        QApplication::setWindowIcon(QIcon());
-        set_runtime_language(std::string(DEFAULT_LANGUAGE));
-    }
-
-    MainWindow& window() {
-        if (!window_) window_ = std::make_unique<MainWindow>(*db_, config_);
-        return *window_;
-    }
-
     QStringList checked_buttons() {
         QStringList checked;
         for (const QString& key : NAV_KEYS)
             if (window().nav_button(key)->isChecked()) checked << key;
         return checked;
-    }
-
-    QStringList stale_keys() {
-        QStringList keys;
-        for (const QString& key : NAV_KEYS)
-            if (window().is_stale(key)) keys << key;
-        return keys;
     }
 
     // Records the keys of the pages that re-read their data.
@@ -90,9 +60,6 @@ class MainWindowTest : public testing::DataRootTest {
     }
     void save_on(const QString& key) { emit qobject_cast<DataPage*>(window().page(key))->data_changed(); }
 
-    FarmConfig config_;
-    std::unique_ptr<Database> db_;
-    std::unique_ptr<MainWindow> window_;
     QStringList refreshed_;
 };
 

@@ -19,6 +19,7 @@
 #include "support/fake_server.h"
 #include "support/source_tree.h"
 #include "support/temp_root.h"
+#include "support/window_fixture.h"
 #include "support/update_publisher.h"
 #include "ui/common/assets.h"
 #include "ui/common/dialogs.h"
@@ -33,35 +34,18 @@ using testing::FakeServer;
 using testing::read_text;
 using testing::wait_until;
 
-class UpdateOfferTest : public testing::DataRootTest {
+class UpdateOfferTest : public testing::WindowTest {
   protected:
     void SetUp() override {
-        DataRootTest::SetUp();
-        ensure_directories();
-        override_ui_assets_dir(testing::source_root() / "assets");
-        set_runtime_language("ru");
-        config_ = create_config("ru", "Ферма «Рассвет»", "Иванов И. И.");
-        db_ = std::make_unique<Database>();
+        WindowTest::SetUp();
         save_server_config("", "", publisher.public_key_b64());
         server.serve("/setup.exe", FakeResponse{200, installer, "application/octet-stream"});
     }
-    void TearDown() override {
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        override_ui_assets_dir(std::nullopt);
-        set_runtime_language("uz_cyrl");
-    }
-
-    MainWindow& window() {
-        if (!window_) {
-            window_ = std::make_unique<MainWindow>(*db_, config_);
-            // Counted from the start: a fast download may report before a test begins to wait.
-            QObject::connect(window_->update_signals(), &UpdateSignals::finished,
-                             [this] { ++checks_handled; });
-            QObject::connect(window_->download_signals(), &UpdateSignals::finished,
-                             [this] { ++downloads_handled; });
-        }
-        return *window_;
+    // Counted from the start: a fast download may report before a test begins to wait.
+    void window_made() override {
+        QObject::connect(window_->update_signals(), &UpdateSignals::finished, [this] { ++checks_handled; });
+        QObject::connect(window_->download_signals(), &UpdateSignals::finished,
+                         [this] { ++downloads_handled; });
     }
 
     void publish(const std::string& version, std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
@@ -92,9 +76,6 @@ class UpdateOfferTest : public testing::DataRootTest {
     testing::UpdatePublisher publisher;
     FakeServer server;
     std::string installer = std::string(300000, 'k');
-    FarmConfig config_;
-    std::unique_ptr<Database> db_;
-    std::unique_ptr<MainWindow> window_;
     testing::DialogAnswers recorder{QMessageBox::No};
     std::vector<dialogs::MessageRequest>& messages = recorder.messages;
     std::deque<bool>& answers = recorder.answers;
